@@ -1,0 +1,59 @@
+# Third-party code from Debian: nlohmann json (installed headers) and the source
+# packages of KissFFT, cpp-httplib and Dear ImGui unpacked by scripts/install-deps.sh,
+# built here for the toolchain at hand.
+include(GoogleTest)
+find_package(Threads REQUIRED)
+
+set(kissfft_dir "${RAVELT_THIRD_PARTY_DIR}/kissfft-131.1.0")
+set(httplib_dir "${RAVELT_THIRD_PARTY_DIR}/cpp-httplib-0.11.4+ds")
+set(imgui_dir "${RAVELT_THIRD_PARTY_DIR}/imgui-1.86+ds")
+foreach(dir kissfft_dir httplib_dir imgui_dir)
+  if(NOT EXISTS "${${dir}}")
+    message(FATAL_ERROR "${${dir}} is missing: run scripts/install-deps.sh first")
+  endif()
+endforeach()
+
+# nlohmann json: expose only /usr/include/nlohmann (never all of /usr/include to MinGW).
+set(json_include "${CMAKE_BINARY_DIR}/third_party/json/include")
+file(MAKE_DIRECTORY "${json_include}")
+if(NOT EXISTS "${json_include}/nlohmann")
+  file(CREATE_LINK /usr/include/nlohmann "${json_include}/nlohmann" SYMBOLIC)
+endif()
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE "${json_include}")
+
+# KissFFT, float build.
+add_library(kissfft STATIC "${kissfft_dir}/kiss_fft.c" "${kissfft_dir}/kiss_fftr.c")
+target_include_directories(kissfft SYSTEM PUBLIC "${kissfft_dir}")
+target_compile_options(kissfft PRIVATE -w)
+if(NOT WIN32)
+  target_link_libraries(kissfft PUBLIC m)
+endif()
+
+# cpp-httplib: single header.
+add_library(httplib INTERFACE)
+target_include_directories(httplib SYSTEM INTERFACE "${httplib_dir}")
+target_link_libraries(httplib INTERFACE Threads::Threads)
+if(WIN32)
+  target_link_libraries(httplib INTERFACE ws2_32)
+endif()
+
+# Dear ImGui with the Win32 and Direct3D 11 backends: the desktop program only.
+if(WIN32)
+  add_library(imgui STATIC
+    "${imgui_dir}/imgui.cpp" "${imgui_dir}/imgui_draw.cpp" "${imgui_dir}/imgui_tables.cpp"
+    "${imgui_dir}/imgui_widgets.cpp"
+    "${imgui_dir}/backends/imgui_impl_win32.cpp" "${imgui_dir}/backends/imgui_impl_dx11.cpp")
+  target_include_directories(imgui SYSTEM PUBLIC "${imgui_dir}" "${imgui_dir}/backends")
+  target_link_libraries(imgui PUBLIC d3d11 d3dcompiler dwmapi)
+  target_compile_options(imgui PRIVATE -w)
+endif()
+
+# GoogleTest / GoogleMock from Debian's sources, built with our flags.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+if(RAVELT_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

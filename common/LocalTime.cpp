@@ -1,0 +1,19 @@
+#include "common/LocalTime.h"
+
+#include <ctime>
+
+namespace ravelt::common {
+
+TimeOfDay localTimeOfDay(std::int64_t unixSeconds) {
+    std::tm parts{};
+#ifdef _WIN32
+    const __time64_t seconds = unixSeconds;
+    _localtime64_s(&parts, &seconds);
+#else
+    const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
+    localtime_r(&seconds, &parts);
+#endif
+    return {parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+}  // namespace ravelt::common

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs a command (normally ctest on the Windows build) inside what the Windows
+# tests need: a private Wine prefix, a persistent wineserver, an Xvfb display
+# and a PulseAudio daemon whose virtual sources Wine sees as microphones.
+# Everything started here is stopped again by its own PID, also on failure.
+#
+#   scripts/windows-test-env.sh ctest --test-dir build/windows
+#
+# Exported to the command:
+#   WINEPREFIX, WINEDEBUG, WINEARCH, WINEDLLOVERRIDES, DISPLAY, XDG_RUNTIME_DIR
+#   RAVELT_PULSE_SINK      sink whose monitor feeds the "Ostrel" microphone (play into it with paplay -d)
+#   RAVELT_PULSE_PIPE      FIFO of a pipe source (48 kHz, mono, s16le) listed as a second microphone
+#   RAVELT_TEST_RUN_DIR    scratch folder of this run (removed at the end)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export PATH=/usr/lib/wine:$PATH
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${RAVELT_WINEPREFIX:-$root/.cache/wineprefix}
+
+# One run per prefix at a time: a wineserver is shared by everything in its prefix.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 8>"$WINEPREFIX.lock"
+flock 8
+
+run=$(mktemp -d /tmp/ravelt-run.XXXXXX)
+export RAVELT_TEST_RUN_DIR=$run
+pids=()
+
+stop_all() {
+  local rc=$?
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$run"
+  exit $rc
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+# Display.
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$run/display" >"$run/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.05; done
+[ -s "$run/display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$run/display")"
+
+# Microphones. The loopback is a low-latency client on the null sink, without
+# which captured audio arrives in 2 s blocks.
+export XDG_RUNTIME_DIR=$run/xdg
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+export RAVELT_PULSE_SINK=vsink
+export RAVELT_PULSE_PIPE=$run/mic.fifo
+pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --realtime=no --high-priority=no \
+  --log-target=file:"$run/pulse.log" \
+  --load="module-native-protocol-unix auth-anonymous=1" \
+  --load="module-null-sink sink_name=vsink rate=48000 channels=2 sink_properties=device.description=VirtualSink" \
+  --load="module-null-sink sink_name=dump" \
+  --load="module-loopback source=vsink.monitor sink=dump latency_msec=10 source_dont_move=true sink_dont_move=true" \
+  --load="module-remap-source source_name=ostrel_mic master=vsink.monitor source_properties=device.description=Ostrel_Headset_Microphone" \
+  --load="module-pipe-source source_name=pipe_mic file=$RAVELT_PULSE_PIPE format=s16le rate=48000 channels=1 source_properties=device.description=Desk_Microphone" \
+  >"$run/pulse.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start" >&2; cat "$run/pulse.log" >&2; exit 1; }
+pactl set-default-source ostrel_mic
+
+# Prefix: created once, then reused.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating Wine prefix $WINEPREFIX ..."
+  mkdir -p "$WINEPREFIX"
+  env -u DISPLAY wine64 wineboot -i </dev/null >"$run/wineboot.log" 2>&1 || true
+  env -u DISPLAY wine64 regedit /S "$(winepath -w "$root/scripts/wine-test-settings.reg" 2>/dev/null || echo "$root/scripts/wine-test-settings.reg")" \
+    </dev/null >>"$run/wineboot.log" 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+fi
+
+# A persistent wineserver, warmed up with DISPLAY set, so that the services it
+# starts do not hold the test processes' output pipes open.
+wineserver -p
+wine64 wineboot </dev/null >/dev/null 2>&1
+
+# Wait until the null sink's first 2 s block has passed and the mic delivers.
+for _ in $(seq 100); do
+  [ "$(timeout 0.3 parec --latency-msec=10 -d ostrel_mic --raw 2>/dev/null | head -c 3840 | wc -c)" -ge 3840 ] && break
+done
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc
