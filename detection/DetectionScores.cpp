@@ -1,0 +1,98 @@
+#include "detection/DetectionScores.h"
+
+#include "detection/Statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ravelt::detection {
+
+namespace {
+constexpr float kTiny = 1e-10f;
+}
+
+float energyLevelDb(float energy) { return energy > kTiny ? 10.0f * std::log10(energy) : -60.0f; }
+
+float energyStability(const std::vector<float>& energies) {
+    if (energies.size() < 3) {
+        return 0.5f;
+    }
+    const EnergyStatistics statistics = energyStatistics(energies);
+    if (statistics.mean < kTiny) {
+        return 0.0f;
+    }
+    return std::max(0.0f, 1.0f - statistics.deviation / statistics.mean);
+}
+
+float energyRatioScore(float energy, float energyThreshold) {
+    if (!(energyThreshold > kTiny)) {
+        return 0.0f;
+    }
+    const float ratio = energy / energyThreshold;
+    if (ratio < 0.3f || ratio > 5.0f) {
+        return 0.0f;
+    }
+    if (ratio < 1.0f) {
+        return (ratio - 0.3f) / 0.7f;
+    }
+    return std::min(1.0f, 0.8f + 0.04f * ratio);
+}
+
+float computeSpectralCorrelation(const std::vector<float>& spectrum, const std::vector<float>& profile) {
+    if (spectrum.empty() || profile.empty()) {
+        return 0.0f;
+    }
+    const std::size_t n = std::min(spectrum.size(), profile.size());
+    const auto bins = static_cast<float>(n);
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        sumX += spectrum[i];
+        sumY += profile[i];
+    }
+    const float meanX = sumX / bins;
+    const float meanY = sumY / bins;
+    float covariance = 0.0f;
+    float varianceY = 0.0f;
+    float varianceX = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float dy = profile[i] - meanY;
+        const float dx = spectrum[i] - meanX;
+        covariance += dy * dx;
+        varianceY += dy * dy;
+        varianceX += dx * dx;
+    }
+    const float denominator = std::sqrt(varianceY * varianceX);
+    if (denominator < kTiny) {
+        return 0.0f;
+    }
+    return std::max(0.0f, covariance / denominator);
+}
+
+float computeLogSpectralSimilarity(const std::vector<float>& spectrum, const std::vector<float>& profile) {
+    if (spectrum.empty() || profile.empty()) {
+        return 1.0f;
+    }
+    const std::size_t n = std::min(spectrum.size(), profile.size());
+    const auto bins = static_cast<float>(n);
+    std::vector<float> logX(n);
+    std::vector<float> logY(n);
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        logX[i] = std::log(spectrum[i] + kTiny);
+        logY[i] = std::log(profile[i] + kTiny);
+        sumX += logX[i];
+        sumY += logY[i];
+    }
+    const float meanX = sumX / bins;
+    const float meanY = sumY / bins;
+    float distance = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float d = (logX[i] - meanX) - (logY[i] - meanY);
+        distance += d * d;
+    }
+    return std::exp(-0.5f * distance / bins);
+}
+
+}  // namespace ravelt::detection

@@ -1,0 +1,25 @@
+#pragma once
+// The per-buffer scores that the detector weighs into its confidence.
+
+#include <vector>
+
+namespace ravelt::detection {
+
+// 10 log10(energy), or -60 for an energy of 1e-10 or less.
+float energyLevelDb(float energy);
+
+// 1 minus the coefficient of variation of the energies, not below 0; 0.5 for fewer than 3.
+float energyStability(const std::vector<float>& energies);
+
+// How well the buffer's energy fits the trained one: 0 outside 0.3 ... 5 times it, rising to
+// almost 1 below it and 0.84 ... 1 above it.
+float energyRatioScore(float energy, float energyThreshold);
+
+// Pearson correlation of the common leading bins, never negative; 0 for an empty or constant side.
+float computeSpectralCorrelation(const std::vector<float>& spectrum, const std::vector<float>& profile);
+
+// exp(-D / 2n) for the squared distance D of the centred log spectra over the common leading
+// bins; 1 when either side is empty.
+float computeLogSpectralSimilarity(const std::vector<float>& spectrum, const std::vector<float>& profile);
+
+}  // namespace ravelt::detection
