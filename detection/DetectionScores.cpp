@@ -69,27 +69,28 @@ float computeSpectralCorrelation(const std::vector<float>& spectrum, const std::
     return std::max(0.0f, covariance / denominator);
 }
 
-float computeLogSpectralSimilarity(const std::vector<float>& spectrum, const std::vector<float>& profile) {
-    if (spectrum.empty() || profile.empty()) {
+void shapeLogs(const std::vector<float>& magnitudes, std::vector<float>& logs) {
+    logs.resize(magnitudes.size());
+    for (std::size_t i = 0; i < magnitudes.size(); ++i) logs[i] = std::log(magnitudes[i] + kTiny);
+}
+
+float computeLogSpectralSimilarity(const std::vector<float>& spectrumLogs, const std::vector<float>& profileLogs) {
+    if (spectrumLogs.empty() || profileLogs.empty()) {
         return 1.0f;
     }
-    const std::size_t n = std::min(spectrum.size(), profile.size());
+    const std::size_t n = std::min(spectrumLogs.size(), profileLogs.size());
     const auto bins = static_cast<float>(n);
-    std::vector<float> logX(n);
-    std::vector<float> logY(n);
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        logX[i] = std::log(spectrum[i] + kTiny);
-        logY[i] = std::log(profile[i] + kTiny);
-        sumX += logX[i];
-        sumY += logY[i];
+        sumX += spectrumLogs[i];
+        sumY += profileLogs[i];
     }
     const float meanX = sumX / bins;
     const float meanY = sumY / bins;
     float distance = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        const float d = (logX[i] - meanX) - (logY[i] - meanY);
+        const float d = (spectrumLogs[i] - meanX) - (profileLogs[i] - meanY);
         distance += d * d;
     }
     return std::exp(-0.5f * distance / bins);

@@ -18,8 +18,11 @@ float energyRatioScore(float energy, float energyThreshold);
 // Pearson correlation of the common leading bins, never negative; 0 for an empty or constant side.
 float computeSpectralCorrelation(const std::vector<float>& spectrum, const std::vector<float>& profile);
 
-// exp(-D / 2n) for the squared distance D of the centred log spectra over the common leading
-// bins; 1 when either side is empty.
-float computeLogSpectralSimilarity(const std::vector<float>& spectrum, const std::vector<float>& profile);
+// ln(magnitude + 1e-10) of every bin: the form in which the shape match compares spectra.
+void shapeLogs(const std::vector<float>& magnitudes, std::vector<float>& logs);
+
+// exp(-D / 2n) for the squared distance D of the centred log spectra (both from shapeLogs) over
+// their common leading bins; 1 when either side is empty. A common scale factor cancels out.
+float computeLogSpectralSimilarity(const std::vector<float>& spectrumLogs, const std::vector<float>& profileLogs);
 
 }  // namespace ravelt::detection

@@ -75,7 +75,7 @@ bool FFTNoiseDetector::finishTraining() {
         logConcat(LogLevel::Error, "Not enough training samples: ", kept, " < ", kMinTrainingSamples);
         return false;
     }
-    profile = unitMeanProfile(trainingSpectra);
+    setProfile(unitMeanProfile(trainingSpectra));
     const EnergyStatistics energies = energyStatistics(trainingEnergies);
     energyThreshold = energies.mean > kMinEnergyThreshold ? energies.mean : kMinEnergyThreshold;
     energyMinThreshold = energies.smallest * 0.3f;
@@ -120,7 +120,8 @@ DetectionResult FFTNoiseDetector::analyze(const float* samples, std::size_t coun
     const float stability = energyStability(energyHistory);
     const float ratioScore = energyRatioScore(spectrum.energy, energyThreshold);
     const float pearson = computeSpectralCorrelation(spectrum.magnitudes, profile);
-    const float shape = computeLogSpectralSimilarity(spectrum.magnitudes, profile);
+    shapeLogs(spectrum.magnitudes, spectrumLogs);
+    const float shape = computeLogSpectralSimilarity(spectrumLogs, profileLogs);
     result.correlation = std::sqrt(shape * pearson);
     result.confidence = ratioScore * 0.35f + stability * 0.35f + result.correlation * 0.3f;
     recordInHistory(decisionHistory, decisionHistoryIndex, kDecisionHistoryLength,
@@ -149,6 +150,11 @@ bool FFTNoiseDetector::updateSpike(float energy) {
         logConcat(LogLevel::Debug, "Spike expired");
     }
     return recent;
+}
+
+void FFTNoiseDetector::setProfile(std::vector<float> values) {
+    profile = std::move(values);
+    shapeLogs(profile, profileLogs);
 }
 
 bool FFTNoiseDetector::updateDetectionState(bool positive) {
@@ -192,7 +198,7 @@ bool FFTNoiseDetector::loadTrainingData(const std::filesystem::path& path) {
     if (!model) {
         return false;
     }
-    profile = std::move(model->profile);
+    setProfile(std::move(model->profile));
     profileSampleRate = model->sampleRate;
     energyThreshold = model->energyThreshold;
     correlationThreshold = model->correlationThreshold;

@@ -40,6 +40,7 @@ private:
     bool updateDetectionState(bool positive);
     // Records the level and the spike gate; true while the spike is younger than the spike window.
     bool updateSpike(float energy);
+    void setProfile(std::vector<float> values);
 
     common::IClock& clock;
 
@@ -66,6 +67,8 @@ private:
     float energyMinThreshold = 0.0f;
     float energyCvThreshold = 0.5f;
     bool trained = false;
+    // The profile's logarithms for the shape match, made whenever the profile changes.
+    std::vector<float> profileLogs;
 
     // Analysis state
     TimePoint detectionStart{};
@@ -76,6 +79,8 @@ private:
     std::size_t energyHistoryIndex = 0;
     std::vector<bool> decisionHistory;
     std::size_t decisionHistoryIndex = 0;
+    // Work buffer for the logarithms of the buffer's spectrum.
+    std::vector<float> spectrumLogs;
 
     mutable std::mutex mutex;
 };

@@ -1,0 +1,99 @@
+// Cost of one detector analysis of a 10 ms buffer against the bare real transform it is built on.
+
+#include "detection/NoiseDetector.h"
+
+#include <benchmark/benchmark.h>
+#include <kiss_fftr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kFftSize = 2048;
+constexpr std::size_t kBufferSize = 480;
+constexpr std::uint32_t kSampleRate = 48000;
+
+std::vector<float> noise(std::size_t count, unsigned seed, float amplitude) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> gauss(0.0f, amplitude);
+    std::vector<float> samples(count);
+    for (float& sample : samples) sample = gauss(random);
+    return samples;
+}
+
+void bareKissFftr(benchmark::State& state) {
+    kiss_fftr_cfg config = kiss_fftr_alloc(static_cast<int>(kFftSize), 0, nullptr, nullptr);
+    const std::vector<float> frame = noise(kFftSize, 1, 0.2f);
+    std::vector<kiss_fft_cpx> spectrum(kFftSize / 2 + 1);
+    for (auto _ : state) {
+        kiss_fftr(config, frame.data(), spectrum.data());
+        benchmark::DoNotOptimize(spectrum.data());
+        benchmark::ClobberMemory();
+    }
+    std::free(config);
+}
+BENCHMARK(bareKissFftr);
+
+void detectorAnalyze(benchmark::State& state) {
+    auto detector = ravelt::detection::createNoiseDetector(kSampleRate, kFftSize);
+    detector->startTraining();
+    for (unsigned i = 0; i < 20; ++i) {
+        const std::vector<float> buffer = noise(kBufferSize, 100 + i, 0.2f);
+        detector->addTrainingSample(buffer.data(), buffer.size());
+    }
+    if (!detector->finishTraining()) {
+        state.SkipWithError("training failed");
+        return;
+    }
+    const std::vector<float> buffer = noise(kBufferSize, 7, 0.2f);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(detector->analyze(buffer.data(), buffer.size()));
+    }
+}
+BENCHMARK(detectorAnalyze);
+
+// Keeps the console output and remembers each benchmark's time per iteration: the median of
+// its repetitions, or its single run.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((single || median) && !run.error_occurred) {
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    std::optional<double> time(const std::string& name) const {
+        const auto found = nanoseconds.find(name);
+        if (found == nanoseconds.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const std::optional<double> fft = reporter.time("bareKissFftr");
+    const std::optional<double> analyze = reporter.time("detectorAnalyze");
+    if (fft && analyze) {
+        std::printf("analyze / bare kiss_fftr at %zu points: %.2f (target at most 2.5)\n", kFftSize, *analyze / *fft);
+    }
+    return 0;
+}
