@@ -102,6 +102,16 @@ TEST(ConfigManager, AnAbsoluteDataFileReplacesTheFolder) {
     EXPECT_EQ(manager->getTrainingDataPath(), absolute);
 }
 
+#ifdef _WIN32
+TEST(ConfigManager, TheDataFileNameIsReadInTheActiveCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the case is written for code page 1252";
+    FakeFolders folders(fs::path(L"C:\\data"), std::nullopt);
+    const auto manager = createConfigManager(folders);
+    manager->getConfig().training.dataFile = "tr\xE4ning.bin";
+    EXPECT_EQ(manager->getTrainingDataPath().native(), L"C:\\data\\Ravelt\\tr\u00E4ning.bin");
+}
+#endif
+
 TEST(ConfigManager, StartsAtTheDefaultsAndResetBringsThemBack) {
     ScratchDirectory dir;
     FakeFolders folders(dir.path(), std::nullopt);
