@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,22 +223,25 @@ INSTANTIATE_TEST_SUITE_P(
                            "foreign"}),
     tests::CaseName());
 
-#ifdef _WIN32
+#ifndef _WIN32
 TEST_F(Patch, FailedBackupDoesNotStopThePatch) {
-    writeFile(generic, testing::kSteamGenericHmdBindings);
-    // Another program reads the file and lets others only read it too: the
-    // copy's open is refused while reading for the parse still works.
-    HANDLE held = CreateFileW(generic.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const bool patched = patchGenericHmdBindings(dir.path(), log.callback());
-    CloseHandle(held);
+    // A folder so deep that the target's path just fits the system's limit,
+    // while the longer backup and temporary names do not.
+    fs::path deep = dir.path();
+    const std::size_t limit = 4095 - generic.filename().native().size() - 1;
+    while (limit - deep.native().size() > 256) deep /= std::string(200, 'd');
+    deep /= std::string(limit - deep.native().size() - 1, 'e');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const fs::path target = deep / generic.filename();
+    writeFile(target, testing::kSteamGenericHmdBindings);
+
+    EXPECT_FALSE(patchGenericHmdBindings(deep, log.callback()));
     const Lines lines = log.lines();
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-    EXPECT_THAT(lines[0], StartsWith("Ravelt[patch]: backup write failed: "));
-    EXPECT_THAT(lines[1], StartsWith("Ravelt[patch]: rename to " + common::pathText(generic) + " failed: "));
-    EXPECT_FALSE(patched);
-    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(lines[0], "Ravelt[patch]: backup write failed: File name too long\n");
+    // The path is longer than a line may be, so only the line's start is certain.
+    EXPECT_THAT(lines[1], StartsWith("Ravelt[patch]: tmp write failed for " + common::pathText(dir.path())));
+    EXPECT_EQ(readFile(target), testing::kSteamGenericHmdBindings);
 }
 #endif
 
