@@ -2,6 +2,7 @@
 
 #include "tests/audio/CallbackRecorder.h"
 #include "tests/audio/FakeCoreAudio.h"
+#include "tests/audio/SampleBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/StderrCapture.h"
 
@@ -19,22 +20,32 @@ using tests::CallbackRecorder;
 using tests::StderrCapture;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
+using tests::bytesOf;
 
 constexpr const wchar_t* kMicId = L"{0.0.1}.{mic}";
 
 std::vector<fakes::EndpointScript> oneMicrophone() { return {{kMicId, L"Mic"}}; }
 
-template <typename T>
-Bytes bytesOf(const std::vector<T>& values) {
-    Bytes bytes(values.size() * sizeof(T));
-    std::memcpy(bytes.data(), values.data(), bytes.size());
-    return bytes;
-}
-
 // Interleaved stereo float frames, as the fixture's device delivers them.
 Packet stereoPacket(const std::vector<float>& interleaved) {
     return {bytesOf(interleaved), static_cast<UINT32>(interleaved.size() / 2)};
 }
+
+StreamScript withMixFormat(Bytes mixFormat) {
+    StreamScript script;
+    script.mixFormat = std::move(mixFormat);
+    return script;
+}
+
+// A capture on a fake system of one microphone, which is selected.
+struct SelectedMicrophone {
+    explicit SelectedMicrophone(Bytes mixFormat) : system(oneMicrophone(), withMixFormat(std::move(mixFormat))) {
+        selected = audio.selectDevice(kMicId);
+    }
+    FakeAudioSystem system;
+    WASAPIAudioCapture audio{system.seams()};
+    bool selected = false;
+};
 
 bool handleIsClosed(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_FAILED; }
 
@@ -183,11 +194,10 @@ class CaptureUnsupportedFormat : public testing::TestWithParam<UnsupportedCase> 
 
 TEST_P(CaptureUnsupportedFormat, RefusesAfterReportingTheFormat) {
     const UnsupportedCase& c = GetParam();
-    StreamScript script;
-    script.mixFormat = c.mixFormat;
-    FakeAudioSystem system(oneMicrophone(), script);
-    WASAPIAudioCapture audio(system.seams());
-    ASSERT_TRUE(audio.selectDevice(kMicId));
+    SelectedMicrophone mic(c.mixFormat);
+    ASSERT_TRUE(mic.selected);
+    WASAPIAudioCapture& audio = mic.audio;
+    FakeAudioSystem& system = mic.system;
     StderrCapture log;
     EXPECT_FALSE(audio.start());
     EXPECT_EQ(log.messages(), (Lines{c.formatLine, "[ERROR] Unsupported audio format"}));
@@ -222,13 +232,12 @@ class CapturePackets : public testing::TestWithParam<PacketCase> {};
 
 TEST_P(CapturePackets, ReachTheBufferAndTheCallbackAsMonoFloat) {
     const PacketCase& c = GetParam();
-    StreamScript script;
-    script.mixFormat = c.mixFormat;
-    FakeAudioSystem system(oneMicrophone(), script);
-    WASAPIAudioCapture audio(system.seams());
+    SelectedMicrophone mic(c.mixFormat);
+    ASSERT_TRUE(mic.selected);
+    WASAPIAudioCapture& audio = mic.audio;
+    FakeAudioSystem& system = mic.system;
     CallbackRecorder recorder;
     audio.setAudioCallback(recorder.callback());
-    ASSERT_TRUE(audio.selectDevice(kMicId));
     ASSERT_TRUE(audio.start());
     system.stream(0).captureClient->push({c.data, c.frames, c.flags});
     SetEvent(system.stream(0).eventHandle);

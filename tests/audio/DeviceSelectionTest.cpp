@@ -80,6 +80,7 @@ TEST(DeviceSelection, AReportForTheOldDeviceNeverMarksTheNextOneLost) {
         std::thread notifications([&] {
             while (!stop.load()) selection.reportLost(L"{old}");
         });
+        while (!selection.isLost()) std::this_thread::yield();  // the reports are under way
         selection.select(device(L"{new}"));
         stop = true;
         notifications.join();

@@ -1,24 +1,17 @@
 #include "audio/MonoDownmix.h"
 
+#include "tests/audio/SampleBytes.h"
 #include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <initializer_list>
 #include <limits>
 
 namespace ravelt::audio {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename T>
-Bytes bytesOf(std::initializer_list<T> values) {
-    Bytes bytes(values.size() * sizeof(T));
-    std::memcpy(bytes.data(), values.begin(), bytes.size());
-    return bytes;
-}
+using tests::bytesOf;
 
 constexpr float kTwoPow23 = 8388608.0f;
 
