@@ -1,0 +1,313 @@
+#include "detection/NoiseDetector.h"
+#include "detection/TrainingDataFile.h"
+
+#include "common/PathText.h"
+#include "tests/detection/DetectorTesting.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/StderrCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ravelt::detection {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Buffer;
+using testing_support::copies;
+using testing_support::floatAt;
+using testing_support::i64At;
+using testing_support::putU32At;
+using testing_support::savedBytes;
+using testing_support::train;
+using testing_support::u32At;
+using tests::readFile;
+using tests::ScratchDirectory;
+using tests::StderrCapture;
+using tests::writeFile;
+
+constexpr std::uint32_t kRate = signals::kSampleRate;
+constexpr std::size_t kSize = 2048;
+const Buffer kSound = signals::randomSigns(signals::kPacket, 0.25f, 5);
+
+std::int64_t unixSecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+StoredModel modelWithProfile(std::size_t bins, std::uint32_t sampleRate) {
+    StoredModel model;
+    model.sampleRate = sampleRate;
+    model.fftSize = 4096;
+    model.energyThreshold = 0.02f;
+    model.correlationThreshold = 0.45f;
+    model.flatnessThreshold = 0.3f;
+    model.trainedAt = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
+    for (std::size_t i = 0; i < bins; ++i) model.profile.push_back(1.0f / static_cast<float>(i + 1));
+    return model;
+}
+
+class TrainingDataFile : public testing::Test {
+protected:
+    void SetUp() override {
+        trainedFrom = unixSecondsNow();
+        ASSERT_TRUE(train(*detector, copies(kSound, 5)));
+        trainedUntil = unixSecondsNow();
+    }
+
+    std::string line(const std::string& text, const fs::path& shown) const {
+        return text + common::pathText(shown);
+    }
+
+    ScratchDirectory dir;
+    fs::path path = dir / "training_data.bin";
+    std::unique_ptr<INoiseDetector> detector = createNoiseDetector(kRate, kSize);
+    std::int64_t trainedFrom = 0;
+    std::int64_t trainedUntil = 0;
+};
+
+TEST_F(TrainingDataFile, HoldsTheModelInItsLittleEndianLayout) {
+    StderrCapture capture;
+    ASSERT_TRUE(detector->saveTrainingData(path));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{line("[INFO] Saved training data to: ", path)});
+    const std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 4156u);
+    EXPECT_EQ(bytes.substr(0, 4), "RVLT");
+    EXPECT_EQ(u32At(bytes, 4), 1u);
+    EXPECT_EQ(u32At(bytes, 8), 48000u);
+    EXPECT_EQ(u32At(bytes, 12), 2048u);
+    EXPECT_EQ(u32At(bytes, 16), 1025u);
+    EXPECT_EQ(floatAt(bytes, 20), 0.0625f);
+    EXPECT_EQ(floatAt(bytes, 24), (1.0f - 0.7f) * 0.3f + 0.4f);
+    EXPECT_GE(i64At(bytes, 32), trainedFrom);
+    EXPECT_LE(i64At(bytes, 32), trainedUntil);
+    EXPECT_EQ(bytes.substr(40, 16), std::string(16, '\0'));
+    for (std::size_t i = 0; i < 1025; ++i) EXPECT_EQ(floatAt(bytes, 56 + 4 * i), detector->getProfile()[i]) << i;
+    EXPECT_FALSE(fs::exists(dir / "training_data.bin.tmp"));
+}
+
+TEST_F(TrainingDataFile, LoadsIntoANewDetectorAsTheSameModel) {
+    const std::string saved = savedBytes(*detector, path);
+    auto loaded = createNoiseDetector(kRate, kSize);
+    StderrCapture capture;
+    ASSERT_TRUE(loaded->loadTrainingData(path));
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
+                                      line("[INFO] Loaded training data from: ", path),
+                                      "[INFO]   Sample rate: 48000 Hz",
+                                      "[INFO]   Profile size: 1025 bins",
+                                      "[INFO]   Energy threshold: 0.0625",
+                                      "[INFO]   Correlation threshold: 0.49",
+                                  }));
+    EXPECT_TRUE(loaded->hasTrainingData());
+    EXPECT_FALSE(loaded->isTraining());
+    EXPECT_EQ(loaded->getProfile(), detector->getProfile());
+    // Thresholds, sample rate and training time all come back: saving again gives the same bytes.
+    EXPECT_EQ(savedBytes(*loaded, dir / "again.bin"), saved);
+}
+
+TEST_F(TrainingDataFile, KeepsTheSavingDetectorsFftSizeWhateverTheProfileLength) {
+    ASSERT_TRUE(writeTrainingDataFile(path, modelWithProfile(2049, 44100)));
+    StderrCapture capture;
+    ASSERT_TRUE(detector->loadTrainingData(path));
+    EXPECT_EQ(capture.messages().at(2), "[INFO]   Profile size: 2049 bins");
+    EXPECT_EQ(detector->getProfile(), modelWithProfile(2049, 44100).profile);
+    const std::string bytes = savedBytes(*detector, dir / "resaved.bin");
+    EXPECT_EQ(bytes.size(), 56u + 4u * 2049u);
+    EXPECT_EQ(u32At(bytes, 8), 44100u);
+    EXPECT_EQ(u32At(bytes, 12), 2048u);
+    EXPECT_EQ(u32At(bytes, 16), 2049u);
+    EXPECT_EQ(i64At(bytes, 32), 1700000000);
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::size_t bins;
+    std::string trailing;
+};
+
+class AcceptedTrainingFile : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedTrainingFile, Loads) {
+    ScratchDirectory dir;
+    const StoredModel model = modelWithProfile(GetParam().bins, 48000);
+    ASSERT_TRUE(writeTrainingDataFile(dir / "t.bin", model));
+    writeFile(dir / "t.bin", readFile(dir / "t.bin") + GetParam().trailing);
+    auto detector = createNoiseDetector(kRate, kSize);
+    ASSERT_TRUE(detector->loadTrainingData(dir / "t.bin"));
+    EXPECT_EQ(detector->getProfile(), model.profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedTrainingFile,
+                         testing::Values(AcceptedCase{"SingleBin", 1, ""}, AcceptedCase{"LargestProfile", 100000, ""},
+                                         AcceptedCase{"TrailingBytesIgnored", 1025, "garbage"}),
+                         tests::CaseName{});
+
+struct RefusedCase {
+    const char* name;
+    // Makes the refused file's bytes from a valid file's.
+    std::function<std::string(std::string)> damage;
+    // Without the path, which the test appends where the message names it.
+    std::string error;
+    bool namesPath;
+};
+
+class RefusedTrainingFile : public TrainingDataFile, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTrainingFile, LeavesTheDetectorExactlyAsItWas) {
+    const RefusedCase& c = GetParam();
+    const std::string before = savedBytes(*detector, dir / "before.bin");
+    const std::vector<float> profileBefore = detector->getProfile();
+    const fs::path damaged = dir / "damaged.bin";
+    writeFile(damaged, c.damage(before));
+    StderrCapture capture;
+    EXPECT_FALSE(detector->loadTrainingData(damaged));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"[ERROR] " + (c.namesPath ? line(c.error, damaged) : c.error)});
+    EXPECT_TRUE(detector->hasTrainingData());
+    EXPECT_EQ(detector->getProfile(), profileBefore);
+    EXPECT_EQ(savedBytes(*detector, dir / "after.bin"), before);
+}
+
+std::function<std::string(std::string)> withU32(std::size_t offset, std::uint32_t value) {
+    return [=](std::string bytes) {
+        putU32At(bytes, offset, value);
+        return bytes;
+    };
+}
+
+std::function<std::string(std::string)> cutTo(std::size_t size) {
+    return [=](const std::string& bytes) { return bytes.substr(0, size); };
+}
+
+std::string badMagic(std::string bytes) {
+    bytes[3] = 'X';
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTrainingFile,
+    testing::Values(
+        RefusedCase{"BadMagic", badMagic, "Invalid training data file format (bad magic)", false},
+        RefusedCase{"ShorterThanTheMagic", cutTo(3), "Invalid training data file format (bad magic)", false},
+        RefusedCase{"Empty", cutTo(0), "Invalid training data file format (bad magic)", false},
+        RefusedCase{"VersionTwo", withU32(4, 2), "Unsupported training data version: 2", false},
+        RefusedCase{"VersionZero", withU32(4, 0), "Unsupported training data version: 0", false},
+        RefusedCase{"CutAfterTheMagic", cutTo(4), "Unsupported training data version: 0", false},
+        RefusedCase{"ProfileSizeZero", withU32(16, 0), "Invalid profile size: 0", false},
+        RefusedCase{"ProfileSizeTooLarge", withU32(16, 100001), "Invalid profile size: 100001", false},
+        RefusedCase{"CutBeforeTheProfileSize", cutTo(12), "Invalid profile size: 0", false},
+        RefusedCase{"CutInsideTheHeader", cutTo(30), "Failed to read training data from: ", true},
+        RefusedCase{"HeaderOnly", cutTo(56), "Failed to read training data from: ", true},
+        RefusedCase{"CutInsideTheProfile", cutTo(4155), "Failed to read training data from: ", true},
+        RefusedCase{"ProfileLongerThanTheFile", withU32(16, 1026), "Failed to read training data from: ", true}),
+    tests::CaseName{});
+
+TEST_F(TrainingDataFile, RefusesAMissingFile) {
+    auto fresh = createNoiseDetector(kRate, kSize);
+    StderrCapture capture;
+    EXPECT_FALSE(fresh->loadTrainingData(dir / "missing.bin"));
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{line("[ERROR] Failed to open file for reading: ", dir / "missing.bin")});
+    EXPECT_FALSE(fresh->hasTrainingData());
+    EXPECT_TRUE(fresh->getProfile().empty());
+}
+
+TEST_F(TrainingDataFile, AnUntrainedDetectorSavesNothing) {
+    writeFile(path, "previous");
+    auto fresh = createNoiseDetector(kRate, kSize);
+    StderrCapture capture;
+    EXPECT_FALSE(fresh->saveTrainingData(path));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"[ERROR] No training data to save"});
+    EXPECT_EQ(readFile(path), "previous");
+    EXPECT_FALSE(fs::exists(dir / "training_data.bin.tmp"));
+}
+
+TEST_F(TrainingDataFile, CreatesNoFolder) {
+    const fs::path inMissingFolder = dir / "Ravelt" / "training_data.bin";
+    StderrCapture capture;
+    EXPECT_FALSE(detector->saveTrainingData(inMissingFolder));
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{line("[ERROR] Failed to open file for writing: ", inMissingFolder)});
+    EXPECT_FALSE(fs::exists(dir / "Ravelt"));
+}
+
+TEST_F(TrainingDataFile, ReplacesAnEarlierFileWhole) {
+    writeFile(path, std::string(10000, 'x'));
+    const std::string saved = savedBytes(*detector, path);
+    EXPECT_EQ(saved.size(), 4156u);
+    EXPECT_EQ(saved.substr(0, 4), "RVLT");
+    EXPECT_FALSE(fs::exists(dir / "training_data.bin.tmp"));
+}
+
+TEST_F(TrainingDataFile, ATemporaryFileThatCannotBeWrittenLeavesTheOldFile) {
+    writeFile(path, "previous");
+    fs::create_directory(dir / "training_data.bin.tmp");
+    StderrCapture capture;
+    EXPECT_FALSE(detector->saveTrainingData(path));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{line("[ERROR] Failed to open file for writing: ", path)});
+    EXPECT_EQ(readFile(path), "previous");
+}
+
+#ifdef __linux__
+TEST_F(TrainingDataFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    writeFile(path, "previous");
+    fs::create_symlink("/dev/full", dir / "training_data.bin.tmp");
+    StderrCapture capture;
+    EXPECT_FALSE(detector->saveTrainingData(path));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{line("[ERROR] Failed to write training data to: ", path)});
+    EXPECT_EQ(readFile(path), "previous");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "training_data.bin.tmp")));
+}
+#endif
+
+// Both calls refuse, the way a locked or read-only target makes them refuse.
+class RefusingCalls final : public common::IFileReplaceCalls {
+public:
+    std::uint32_t replaceFile(const fs::path&, const fs::path&) override { return 5; }
+    std::uint32_t moveFile(const fs::path&, const fs::path&) override { return 5; }
+};
+
+struct RefusedReplaceCase {
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+class RefusedReplace : public testing::TestWithParam<RefusedReplaceCase> {};
+
+TEST_P(RefusedReplace, LeavesTheTargetAsItWasAndRemovesTheTemporaryFile) {
+    ScratchDirectory dir;
+    const fs::path target = dir / "training_data.bin";
+    if (GetParam().previous) writeFile(target, *GetParam().previous);
+    RefusingCalls calls;
+    StderrCapture capture;
+    EXPECT_FALSE(writeTrainingDataFile(target, modelWithProfile(1025, 48000), calls));
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"[ERROR] Failed to write training data to: " + common::pathText(target)});
+    EXPECT_EQ(fs::exists(target), GetParam().previous.has_value());
+    if (GetParam().previous) {
+        EXPECT_EQ(readFile(target), *GetParam().previous);
+    }
+    EXPECT_FALSE(fs::exists(dir / "training_data.bin.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedReplace,
+                         testing::Values(RefusedReplaceCase{"ExistingTarget", std::string("previous")},
+                                         RefusedReplaceCase{"FirstSave", std::nullopt}),
+                         tests::CaseName{});
+
+TEST_F(TrainingDataFile, SavesAndLoadsUnderANameOutsideTheCodePage) {
+    const fs::path wide = dir / fs::path(u8"Tr\u00e4ning \u0394\u4e2d.bin");
+    ASSERT_TRUE(detector->saveTrainingData(wide));
+    EXPECT_TRUE(fs::exists(wide));
+    auto loaded = createNoiseDetector(kRate, kSize);
+    ASSERT_TRUE(loaded->loadTrainingData(wide));
+    EXPECT_EQ(loaded->getProfile(), detector->getProfile());
+}
+
+}  // namespace
+}  // namespace ravelt::detection
