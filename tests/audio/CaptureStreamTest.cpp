@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsupportedCase{"ExtensiblePcm20Valid",
                                     fakes::extensibleMix(KSDATAFORMAT_SUBTYPE_PCM, 2, 24, 20, 44100),
                                     "[INFO] Audio format: 44100 Hz, 2 channels, 24 bits"},
-                    // An extensible tag whose extra part is missing is not read past its end.
+                    // An extensible tag whose extension is missing is not read past its end.
                     UnsupportedCase{"TruncatedExtensible", fakes::plainMix(WAVE_FORMAT_EXTENSIBLE, 1, 32, 44100),
                                     "[INFO] Audio format: 44100 Hz, 1 channels, 32 bits"}),
     tests::CaseName());

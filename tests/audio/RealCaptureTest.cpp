@@ -43,16 +43,16 @@ const AudioDeviceInfo* findByName(const std::vector<AudioDeviceInfo>& devices, c
     return found == devices.end() ? nullptr : &*found;
 }
 
-// Writes the samples in 0.1 s pieces, never more than 0.3 s ahead of what the
+// Writes the samples in 0.1 s chunks, never more than 0.3 s ahead of what the
 // capture has delivered: a burst longer than Wine's one-second engine buffer
 // would be cut short.
 bool feed(PulsePipe& pipe, CallbackRecorder& recorder, const std::vector<std::int16_t>& samples) {
-    constexpr std::size_t piece = 4800;
+    constexpr std::size_t chunk = 4800;
     constexpr std::size_t ahead = 14400;
     const std::size_t before = recorder.samples().size();
-    for (std::size_t sent = 0; sent < samples.size(); sent += piece) {
+    for (std::size_t sent = 0; sent < samples.size(); sent += chunk) {
         if (sent > ahead && !recorder.waitForSamples(before + sent - ahead)) return false;
-        if (!pipe.write(samples.data() + sent, std::min(piece, samples.size() - sent))) return false;
+        if (!pipe.write(samples.data() + sent, std::min(chunk, samples.size() - sent))) return false;
     }
     return true;
 }

@@ -76,8 +76,8 @@ TEST(RecentSamples, ConcurrentTakesLoseNothingAndKeepTheOrder) {
     });
     std::vector<float> received;
     const auto drain = [&] {
-        std::vector<float> part;
-        if (recent.take(part)) received.insert(received.end(), part.begin(), part.end());
+        std::vector<float> taken;
+        if (recent.take(taken)) received.insert(received.end(), taken.begin(), taken.end());
     };
     while (!done.load()) drain();
     producer.join();

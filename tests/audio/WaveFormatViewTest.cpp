@@ -39,7 +39,7 @@ TEST(WaveFormatView, ReadsTheExtensibleFields) {
     EXPECT_EQ(classifySampleFormat(format), SampleFormat::Int24);
 }
 
-TEST(WaveFormatView, AnExtensibleTagWithoutItsExtraPartReadsNoFurther) {
+TEST(WaveFormatView, AnExtensibleTagWithoutItsExtensionReadsNoFurther) {
     auto bytes = fakes::extensibleMix(KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, 2, 32, 32);
     auto* format = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
     format->cbSize = 21;
