@@ -1,6 +1,7 @@
 #include "common/FileReplace.h"
 
 #include "tests/support/CaseName.h"
+#include "tests/support/RefusedReplaceTarget.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -72,27 +73,15 @@ TEST_F(ReplaceWithTemporaryTest, ReplacesAnExistingTarget) {
     EXPECT_FALSE(fs::exists(temporary));
 }
 
-// A target the system will not replace, left as it was: a read-only file for
-// ReplaceFileW (Wine's ReplaceFileW moves even a folder aside), a folder for rename.
 TEST_F(ReplaceWithTemporaryTest, TheRealCallsReportARefusedTarget) {
-#ifdef _WIN32
-    writeFile(target, "old");
-    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const fs::path kept = target;
-#else
-    fs::create_directory(target);
-    const fs::path kept = target / "kept";
-    writeFile(kept, "old");
-#endif
+    const tests::RefusedReplaceTarget refused(target);
     writeFile(temporary, "new");
     const ReplaceOutcome outcome = replaceWithTemporary(temporary, target);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.failedCall, ReplaceCall::Replace);
     EXPECT_NE(outcome.error, 0u);
-    EXPECT_EQ(readFile(kept), "old");
+    EXPECT_EQ(readFile(refused.keptFile()), "old");
     EXPECT_FALSE(fs::exists(temporary));
-    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
 }
 
 struct FailureCase {
