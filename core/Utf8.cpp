@@ -24,21 +24,24 @@ std::string toUtf8(const std::wstring& text) {
     return utf8;
 }
 
-std::optional<std::wstring> fromUtf8(const std::string& text) {
+std::optional<std::wstring> wideFromCodePage(unsigned int codePage, const std::string& text) {
     if (text.empty()) {
         return std::wstring();
     }
     const int narrowLength = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), narrowLength, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), narrowLength, nullptr, 0);
     if (length <= 0) {
         return std::nullopt;
     }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), narrowLength, wide.data(), length) != length) {
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), narrowLength, wide.data(), length) !=
+        length) {
         return std::nullopt;
     }
     return wide;
 }
+
+std::optional<std::wstring> fromUtf8(const std::string& text) { return wideFromCodePage(CP_UTF8, text); }
 
 #else
 

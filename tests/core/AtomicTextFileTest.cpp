@@ -2,6 +2,7 @@
 
 #include "common/PathText.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RefusedReplaceTarget.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/StderrCapture.h"
 
@@ -99,26 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     "[ERROR] MoveFileExW failed on first save (GetLastError=4294967295)"}),
     tests::CaseName());
 
-// Windows refuses to replace a read-only file; rename refuses to put a file over a folder.
 TEST_F(WriteTextAtomically, ARefusedTargetIsReportedAndKept) {
-#ifdef _WIN32
-    writeFile(target, "old");
-    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const fs::path kept = target;
-#else
-    fs::create_directory(target);
-    const fs::path kept = target / "inside";
-    writeFile(kept, "old");
-#endif
+    const tests::RefusedReplaceTarget refused(target);
     EXPECT_FALSE(writeTextAtomically(target, "new"));
     const Lines messages = capture.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("[ERROR] ReplaceFileW failed (GetLastError=", 0), 0u) << messages[0];
     EXPECT_NE(messages[0], "[ERROR] ReplaceFileW failed (GetLastError=0)");
-    EXPECT_EQ(readFile(kept), "old");
+    EXPECT_EQ(readFile(refused.keptFile()), "old");
     EXPECT_FALSE(fs::exists(temporary));
-    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(WriteTextAtomically, AFolderThatCannotBeCreatedStopsTheSave) {

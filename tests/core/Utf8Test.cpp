@@ -53,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
                     FromUtf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt}),
     tests::CaseName());
 
+#ifdef _WIN32
+struct CodePageCase {
+    const char* name;
+    unsigned int codePage;
+    std::string text;
+    std::optional<std::wstring> wide;
+};
+
+class WideFromCodePage : public testing::TestWithParam<CodePageCase> {};
+
+TEST_P(WideFromCodePage, DecodesOnlyValidSequences) {
+    EXPECT_EQ(wideFromCodePage(GetParam().codePage, GetParam().text), GetParam().wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideFromCodePage,
+                         testing::Values(CodePageCase{"WesternSingleByte", 1252, "tr\xE4ning", L"tr\u00E4ning"},
+                                         CodePageCase{"JapaneseDoubleByte", 932, "\x82\xA0.bin", L"\u3042.bin"},
+                                         CodePageCase{"JapaneseLeadByteAlone", 932, "a\x82", std::nullopt}),
+                         tests::CaseName());
+#endif
+
 TEST(Utf8RoundTrip, GivesBackTheWideText) {
     const std::wstring text = L"Headset Mic (\u00C9cho \u4E2D \U0001F3A4) \"q\"\\";
     EXPECT_EQ(fromUtf8(toUtf8(text)), text);
