@@ -15,6 +15,8 @@ function(ravelt_library name kind)
   else()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ravelt_warnings)
+    # Static libraries also go into the driver, a shared library in the native build.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
 endfunction()
 
