@@ -1,0 +1,156 @@
+#include "tests/fakes/steamvr_server/LoopbackPorts.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace ravelt::tests::sim {
+namespace {
+
+constexpr std::chrono::milliseconds kPartPause{100};
+constexpr std::chrono::milliseconds kSilenceLimit{500};
+
+#ifdef _WIN32
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+void closeSocket(Socket socket) { closesocket(socket); }
+void setReceiveTimeout(Socket socket) {
+    const DWORD milliseconds = kSilenceLimit.count();
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds), sizeof(milliseconds));
+}
+
+struct WinsockSession {
+    WinsockSession() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockSession() { WSACleanup(); }
+};
+const WinsockSession winsock;
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+void closeSocket(Socket socket) { close(socket); }
+void setReceiveTimeout(Socket socket) {
+    const timeval timeout{0, static_cast<suseconds_t>(kSilenceLimit.count() * 1000)};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+#endif
+
+sockaddr_in loopbackAddress(std::int32_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool bindLoopback(Socket socket, std::int32_t port) {
+    const sockaddr_in address = loopbackAddress(port);
+    return bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+void enableReuse(Socket socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+#ifdef SO_REUSEPORT
+    setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, reinterpret_cast<const char*>(&yes), sizeof(yes));
+#endif
+}
+
+std::int32_t systemAssignedPort() {
+    const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
+    std::int32_t port = 0;
+    if (bindLoopback(probe, 0)) {
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        if (getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    closeSocket(probe);
+    return port;
+}
+
+bool isFree(std::int32_t port) {
+    const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
+    const bool bound = bindLoopback(probe, port);
+    closeSocket(probe);
+    return bound;
+}
+
+}  // namespace
+
+OccupiedPort::OccupiedPort(std::int32_t port) {
+    const Socket socketValue = socket(AF_INET, SOCK_STREAM, 0);
+    socketHandle = static_cast<std::intptr_t>(socketValue);
+    held = socketValue != kNoSocket && bindLoopback(socketValue, port) && listen(socketValue, 1) == 0;
+}
+
+OccupiedPort::~OccupiedPort() {
+    if (static_cast<Socket>(socketHandle) != kNoSocket) {
+        closeSocket(static_cast<Socket>(socketHandle));
+    }
+}
+
+bool canBindSharing(std::int32_t port) {
+    const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
+    enableReuse(probe);
+    const bool bound = bindLoopback(probe, port);
+    closeSocket(probe);
+    return bound;
+}
+
+std::int32_t findFreePortRange(std::int32_t count) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::int32_t base = systemAssignedPort();
+        if (base == 0 || base + count > 65535) {
+            continue;
+        }
+        bool allFree = true;
+        for (std::int32_t port = base; port < base + count && allFree; ++port) {
+            allFree = isFree(port);
+        }
+        if (allFree) {
+            return base;
+        }
+    }
+    return 0;
+}
+
+std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& parts) {
+    const Socket client = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopbackAddress(port);
+    std::string answer;
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        setReceiveTimeout(client);
+        for (std::size_t index = 0; index < parts.size(); ++index) {
+            if (index > 0) {
+                std::this_thread::sleep_for(kPartPause);
+            }
+            send(client, parts[index].data(), static_cast<int>(parts[index].size()), 0);
+        }
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            const auto received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (received <= 0) {
+                break;
+            }
+            answer.append(buffer.data(), static_cast<std::size_t>(received));
+        }
+    }
+    closeSocket(client);
+    return answer;
+}
+
+}  // namespace ravelt::tests::sim

@@ -1,0 +1,41 @@
+#pragma once
+// Plain TCP sockets on 127.0.0.1 for tests: ports held the way another program
+// would hold them, and raw requests that no HTTP client library would send.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ravelt::tests::sim {
+
+// A socket bound to 127.0.0.1:port without any option and listening.
+class OccupiedPort {
+public:
+    explicit OccupiedPort(std::int32_t port);
+    ~OccupiedPort();
+    OccupiedPort(const OccupiedPort&) = delete;
+    OccupiedPort& operator=(const OccupiedPort&) = delete;
+
+    bool isHeld() const { return held; }
+
+private:
+    std::intptr_t socketHandle;
+    bool held = false;
+};
+
+// Whether a socket that asks for address (and, where there is such a thing,
+// port) reuse can bind 127.0.0.1:port right now.
+bool canBindSharing(std::int32_t port);
+
+// A base port whose `count` ports from it on are all free right now, found
+// among the ports the system hands out; so that tests running at the same
+// time do not meet on one port range.
+std::int32_t findFreePortRange(std::int32_t count);
+
+// Sends the parts as they are on one connection, 100 ms apart so that the
+// server has taken in each before the next arrives, and returns everything it
+// writes back until it closes the connection or stays silent for 500 ms;
+// empty when nobody listens.
+std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& parts);
+
+}  // namespace ravelt::tests::sim
