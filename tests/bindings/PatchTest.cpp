@@ -80,6 +80,18 @@ TEST_F(Patch, ReplacedFileIsPatchedAgainButTheFirstBackupStays) {
     EXPECT_TRUE(patched["ravelt_patched_v2"].get<bool>());
 }
 
+TEST_F(Patch, FolderNamesOutsideTheCodePageDoNotStopThePatch) {
+    // U+4E2D fits no single-byte code page: the log lines show a stand-in, the files are still written.
+    const fs::path folder = dir.path() / fs::path(u8"St\u00e9am \u4e2d");
+    fs::create_directory(folder);
+    writeFile(folder / generic.filename(), testing::kSteamGenericHmdBindings);
+    EXPECT_TRUE(patchGenericHmdBindings(folder, log.callback()));
+    EXPECT_TRUE(writeControllerTypeFiles(folder, "lighthouse_hmd", log.callback()));
+    EXPECT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(readFile(folder / generic.filename()), patchedGenericGolden());
+    EXPECT_EQ(readFile(folder / profileFile.filename()), testing::kInputProfileGolden);
+}
+
 struct PatchableCase {
     std::string name;
     std::string original;
