@@ -8,8 +8,30 @@
 namespace ravelt::detection {
 
 namespace {
+
 constexpr float kTiny = 1e-10f;
+
+// The number of leading bins both sides have, and each side's mean over them.
+struct CommonBins {
+    std::size_t count;
+    float bins;
+    float meanX;
+    float meanY;
+};
+
+CommonBins commonBins(const std::vector<float>& x, const std::vector<float>& y) {
+    const std::size_t count = std::min(x.size(), y.size());
+    const auto bins = static_cast<float>(count);
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        sumX += x[i];
+        sumY += y[i];
+    }
+    return {count, bins, sumX / bins, sumY / bins};
 }
+
+}  // namespace
 
 float energyLevelDb(float energy) { return energy > kTiny ? 10.0f * std::log10(energy) : -60.0f; }
 
@@ -42,22 +64,13 @@ float computeSpectralCorrelation(const std::vector<float>& spectrum, const std::
     if (spectrum.empty() || profile.empty()) {
         return 0.0f;
     }
-    const std::size_t n = std::min(spectrum.size(), profile.size());
-    const auto bins = static_cast<float>(n);
-    float sumX = 0.0f;
-    float sumY = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        sumX += spectrum[i];
-        sumY += profile[i];
-    }
-    const float meanX = sumX / bins;
-    const float meanY = sumY / bins;
+    const CommonBins common = commonBins(spectrum, profile);
     float covariance = 0.0f;
     float varianceY = 0.0f;
     float varianceX = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float dy = profile[i] - meanY;
-        const float dx = spectrum[i] - meanX;
+    for (std::size_t i = 0; i < common.count; ++i) {
+        const float dy = profile[i] - common.meanY;
+        const float dx = spectrum[i] - common.meanX;
         covariance += dy * dx;
         varianceY += dy * dy;
         varianceX += dx * dx;
@@ -78,22 +91,13 @@ float computeLogSpectralSimilarity(const std::vector<float>& spectrumLogs, const
     if (spectrumLogs.empty() || profileLogs.empty()) {
         return 1.0f;
     }
-    const std::size_t n = std::min(spectrumLogs.size(), profileLogs.size());
-    const auto bins = static_cast<float>(n);
-    float sumX = 0.0f;
-    float sumY = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        sumX += spectrumLogs[i];
-        sumY += profileLogs[i];
-    }
-    const float meanX = sumX / bins;
-    const float meanY = sumY / bins;
+    const CommonBins common = commonBins(spectrumLogs, profileLogs);
     float distance = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float d = (spectrumLogs[i] - meanX) - (profileLogs[i] - meanY);
+    for (std::size_t i = 0; i < common.count; ++i) {
+        const float d = (spectrumLogs[i] - common.meanX) - (profileLogs[i] - common.meanY);
         distance += d * d;
     }
-    return std::exp(-0.5f * distance / bins);
+    return std::exp(-0.5f * distance / common.bins);
 }
 
 }  // namespace ravelt::detection

@@ -79,62 +79,55 @@ std::vector<float> times(std::vector<float> values, float factor) {
 
 const std::vector<float> kProfile{0.1f, 0.7f, 0.3f, 0.05f, 0.6f, 0.2f};
 
-struct CorrelationCase {
+struct SpectrumPairCase {
     const char* name;
     std::vector<float> spectrum;
     std::vector<float> profile;
-    float correlation;
+    float expected;
 };
 
-class SpectralCorrelation : public testing::TestWithParam<CorrelationCase> {};
+class SpectralCorrelation : public testing::TestWithParam<SpectrumPairCase> {};
 
 TEST_P(SpectralCorrelation, IsPearsonOverTheCommonBinsAndNeverNegative) {
-    EXPECT_NEAR(computeSpectralCorrelation(GetParam().spectrum, GetParam().profile), GetParam().correlation, 1e-6f);
+    EXPECT_NEAR(computeSpectralCorrelation(GetParam().spectrum, GetParam().profile), GetParam().expected, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpectralCorrelation,
-    testing::Values(CorrelationCase{"ScaledProfile", times(kProfile, 40.0f), kProfile, 1.0f},
-                    CorrelationCase{"ConstantSpectrum", std::vector<float>(6, 0.3f), kProfile, 0.0f},
-                    CorrelationCase{"Opposite", times(kProfile, -1.0f), kProfile, 0.0f},
-                    CorrelationCase{"EmptySpectrum", {}, kProfile, 0.0f},
-                    CorrelationCase{"EmptyProfile", kProfile, {}, 0.0f},
-                    CorrelationCase{"LongerSpectrum", {2.0f, 4.0f, 6.0f, 100.0f, -7.0f}, {1.0f, 2.0f, 3.0f}, 1.0f},
-                    CorrelationCase{"LongerProfile", {1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f, 0.0f}, 1.0f},
+    testing::Values(SpectrumPairCase{"ScaledProfile", times(kProfile, 40.0f), kProfile, 1.0f},
+                    SpectrumPairCase{"ConstantSpectrum", std::vector<float>(6, 0.3f), kProfile, 0.0f},
+                    SpectrumPairCase{"Opposite", times(kProfile, -1.0f), kProfile, 0.0f},
+                    SpectrumPairCase{"EmptySpectrum", {}, kProfile, 0.0f},
+                    SpectrumPairCase{"EmptyProfile", kProfile, {}, 0.0f},
+                    SpectrumPairCase{"LongerSpectrum", {2.0f, 4.0f, 6.0f, 100.0f, -7.0f}, {1.0f, 2.0f, 3.0f}, 1.0f},
+                    SpectrumPairCase{"LongerProfile", {1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f, 0.0f}, 1.0f},
                     // Both means 2: covariance -1 + 0 + 1 = 0.
-                    CorrelationCase{"Uncorrelated", {1.0f, 2.0f, 3.0f}, {3.0f, 0.0f, 3.0f}, 0.0f},
-                    CorrelationCase{"Known", {1.0f, 2.0f, 3.0f}, {1.0f, 1.0f, 4.0f}, 3.0f / std::sqrt(2.0f * 6.0f)}),
+                    SpectrumPairCase{"Uncorrelated", {1.0f, 2.0f, 3.0f}, {3.0f, 0.0f, 3.0f}, 0.0f},
+                    SpectrumPairCase{"Known", {1.0f, 2.0f, 3.0f}, {1.0f, 1.0f, 4.0f}, 3.0f / std::sqrt(2.0f * 6.0f)}),
     tests::CaseName{});
 
-struct SimilarityCase {
-    const char* name;
-    std::vector<float> spectrum;
-    std::vector<float> profile;
-    float similarity;
-};
-
-class LogSpectralSimilarity : public testing::TestWithParam<SimilarityCase> {};
+class LogSpectralSimilarity : public testing::TestWithParam<SpectrumPairCase> {};
 
 TEST_P(LogSpectralSimilarity, ComparesTheCentredLogShapes) {
     std::vector<float> spectrumLogs;
     std::vector<float> profileLogs;
     shapeLogs(GetParam().spectrum, spectrumLogs);
     shapeLogs(GetParam().profile, profileLogs);
-    EXPECT_NEAR(computeLogSpectralSimilarity(spectrumLogs, profileLogs), GetParam().similarity, 1e-5f);
+    EXPECT_NEAR(computeLogSpectralSimilarity(spectrumLogs, profileLogs), GetParam().expected, 1e-5f);
 }
 
 const float kE2 = std::exp(2.0f);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogSpectralSimilarity,
-    testing::Values(SimilarityCase{"ScaledProfile", times(kProfile, 40.0f), kProfile, 1.0f},
-                    SimilarityCase{"EmptySpectrum", {}, kProfile, 1.0f},
-                    SimilarityCase{"EmptyProfile", kProfile, {}, 1.0f},
+    testing::Values(SpectrumPairCase{"ScaledProfile", times(kProfile, 40.0f), kProfile, 1.0f},
+                    SpectrumPairCase{"EmptySpectrum", {}, kProfile, 1.0f},
+                    SpectrumPairCase{"EmptyProfile", kProfile, {}, 1.0f},
                     // Centred logs (0, 0) against (-1, 1): D = 2 over 2 bins.
-                    SimilarityCase{"Known", {1.0f, 1.0f}, {1.0f, kE2}, std::exp(-0.5f)},
-                    SimilarityCase{"OnlyCommonBins", {1.0f, 1.0f, 1e6f}, {1.0f, kE2}, std::exp(-0.5f)},
+                    SpectrumPairCase{"Known", {1.0f, 1.0f}, {1.0f, kE2}, std::exp(-0.5f)},
+                    SpectrumPairCase{"OnlyCommonBins", {1.0f, 1.0f, 1e6f}, {1.0f, kE2}, std::exp(-0.5f)},
                     // Centred logs (-0.5, 0.5) against (0, 0): D = 0.5 over 2 bins.
-                    SimilarityCase{"OneBinRaised", {1.0f, std::exp(1.0f)}, {3.0f, 3.0f}, std::exp(-0.125f)}),
+                    SpectrumPairCase{"OneBinRaised", {1.0f, std::exp(1.0f)}, {3.0f, 3.0f}, std::exp(-0.125f)}),
     tests::CaseName{});
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,10 +55,7 @@ inline std::uint32_t u32At(const std::string& bytes, std::size_t offset) {
 }
 
 inline float floatAt(const std::string& bytes, std::size_t offset) {
-    const std::uint32_t bits = u32At(bytes, offset);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<float>(u32At(bytes, offset));
 }
 
 inline std::int64_t i64At(const std::string& bytes, std::size_t offset) {

@@ -37,10 +37,10 @@ inline std::vector<float> scaled(std::vector<float> samples, float factor) {
     return samples;
 }
 
-inline std::vector<float> sine(std::size_t count, double frequencyHz, float amplitude, std::size_t start = 0) {
+inline std::vector<float> sine(std::size_t count, double frequencyHz, float amplitude) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
-        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * frequencyHz * static_cast<double>(start + i) /
+        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * frequencyHz * static_cast<double>(i) /
                                                              kSampleRate));
     }
     return samples;
