@@ -112,10 +112,6 @@ float KissFFTAnalyzer::centroidOf(const std::vector<float>& magnitudes) const {
     return total < kSilentSum ? 0.0f : weighted / total;
 }
 
-float KissFFTAnalyzer::binToFrequency(std::size_t bin) const {
-    return static_cast<float>(bin) * frequencyResolution;
-}
-
 std::size_t KissFFTAnalyzer::frequencyToBin(float frequencyHz) const {
     // Negative and NaN frequencies are bin 0; the clamp comes before the conversion, which
     // is undefined for values an unsigned 64-bit integer cannot hold.

@@ -20,7 +20,7 @@ public:
     std::size_t getFFTSize() const override { return fftSize; }
     std::uint32_t getSampleRate() const override { return sampleRate; }
     float getFrequencyResolution() const override { return frequencyResolution; }
-    float binToFrequency(std::size_t bin) const override;
+    float binToFrequency(std::size_t bin) const override { return static_cast<float>(bin) * frequencyResolution; }
     std::size_t frequencyToBin(float frequencyHz) const override;
 
     // The Hann coefficients, and the windowed frame that the last analyze handed to the transform.
