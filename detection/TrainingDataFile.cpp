@@ -3,7 +3,9 @@
 #include "common/Log.h"
 #include "common/PathText.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <fstream>
 #include <system_error>
 
@@ -16,7 +18,24 @@ using common::LogLevel;
 using common::logConcat;
 using common::pathText;
 
+constexpr std::size_t kTrainingDataHeaderSize = 56;
+constexpr std::uint32_t kTrainingDataVersion = 1;
+constexpr std::uint32_t kMaxProfileSize = 100000;
 constexpr std::array<char, 4> kMagic{'R', 'V', 'L', 'T'};
+
+struct TrainingDataHeader {
+    std::array<char, 4> magic = kMagic;
+    std::uint32_t version = kTrainingDataVersion;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t fftSize = 0;
+    std::uint32_t profileSize = 0;
+    float energyThreshold = 0.0f;
+    float correlationThreshold = 0.0f;
+    float flatnessThreshold = 0.0f;
+    // Whole seconds since 1970-01-01 00:00 UTC.
+    std::int64_t trainedAt = 0;
+    std::array<std::uint8_t, 16> reserved{};
+};
 
 void putU32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -88,8 +107,6 @@ void removeQuietly(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-}  // namespace
-
 std::array<std::uint8_t, kTrainingDataHeaderSize> encodeHeader(const TrainingDataHeader& header) {
     std::array<std::uint8_t, kTrainingDataHeaderSize> bytes{};
     for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(header.magic[i]);
@@ -119,6 +136,8 @@ TrainingDataHeader decodeHeader(const std::array<std::uint8_t, kTrainingDataHead
     for (std::size_t i = 0; i < header.reserved.size(); ++i) header.reserved[i] = bytes[40 + i];
     return header;
 }
+
+}  // namespace
 
 bool writeTrainingDataFile(const fs::path& path, const StoredModel& model, common::IFileReplaceCalls& calls) {
     const fs::path temporary = temporaryPathFor(path);
