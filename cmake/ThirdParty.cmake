@@ -37,6 +37,11 @@ target_link_libraries(httplib INTERFACE Threads::Threads)
 if(WIN32)
   target_link_libraries(httplib INTERFACE ws2_32)
 endif()
+# GCC 12 under AddressSanitizer reports std::regex internals, which httplib
+# uses, as maybe uninitialised: a false positive in every file that includes it.
+if(RAVELT_SANITIZER MATCHES "address")
+  target_compile_options(httplib INTERFACE -Wno-maybe-uninitialized)
+endif()
 
 # Dear ImGui with the Win32 and Direct3D 11 backends: the desktop program only.
 if(WIN32)
