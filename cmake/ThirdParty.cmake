@@ -34,6 +34,9 @@ endif()
 add_library(httplib INTERFACE)
 target_include_directories(httplib SYSTEM INTERFACE "${httplib_dir}")
 target_link_libraries(httplib INTERFACE Threads::Threads)
+# The library listens with a backlog of 5: clients that connect at the same
+# moment beyond that lose their connection attempt and wait a second or more.
+target_compile_definitions(httplib INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=64)
 if(WIN32)
   target_link_libraries(httplib INTERFACE ws2_32)
 endif()
