@@ -1,5 +1,9 @@
-// The driver library's one export. Until the device provider exists it offers
-// no interface, as SteamVR expects of a driver that has none to give.
+// The driver library's one export, through which SteamVR's server gets the
+// library's single device provider.
+#include "driver/DeviceProvider.h"
+
+#include <cstring>
+
 #if defined(_WIN32)
 #define RAVELT_DRIVER_EXPORT extern "C" __declspec(dllexport)
 #else
@@ -7,12 +11,15 @@
 #endif
 
 namespace {
-constexpr int kInitErrorInterfaceNotFound = 105;
+ravelt::driver::DeviceProvider provider;
 }
 
-RAVELT_DRIVER_EXPORT void* HmdDriverFactory(const char* /*interfaceName*/, int* returnCode) {
+RAVELT_DRIVER_EXPORT void* HmdDriverFactory(const char* interfaceName, int* returnCode) {
+    if (interfaceName != nullptr && std::strcmp(interfaceName, vr::IServerTrackedDeviceProvider_Version) == 0) {
+        return static_cast<vr::IServerTrackedDeviceProvider*>(&provider);
+    }
     if (returnCode != nullptr) {
-        *returnCode = kInitErrorInterfaceNotFound;
+        *returnCode = vr::VRInitError_Init_InterfaceNotFound;
     }
     return nullptr;
 }

@@ -94,6 +94,12 @@ bool isFree(std::int32_t port) {
 OccupiedPort::OccupiedPort(std::int32_t port) {
     const Socket socketValue = socket(AF_INET, SOCK_STREAM, 0);
     socketHandle = static_cast<std::intptr_t>(socketValue);
+#ifndef _WIN32
+    // As any server program does here, so that connections of an earlier
+    // test still waiting out their close do not keep it from the port.
+    int yes = 1;
+    setsockopt(socketValue, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
     held = socketValue != kNoSocket && bindLoopback(socketValue, port) && listen(socketValue, 1) == 0;
 }
 

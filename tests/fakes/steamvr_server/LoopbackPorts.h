@@ -8,7 +8,8 @@
 
 namespace ravelt::tests::sim {
 
-// A socket bound to 127.0.0.1:port without any option and listening.
+// A listening socket bound to 127.0.0.1:port the plain way another program
+// would hold it: no option at all on Windows, address reuse elsewhere.
 class OccupiedPort {
 public:
     explicit OccupiedPort(std::int32_t port);

@@ -1,0 +1,119 @@
+#include "tests/fakes/steamvr_server/SimSteamVRInstall.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <random>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+namespace ravelt::tests::sim {
+namespace {
+
+using NativeString = std::filesystem::path::string_type;
+
+#ifdef _WIN32
+const wchar_t* const kVariable = L"LOCALAPPDATA";
+
+std::optional<NativeString> readVariable() {
+    const DWORD size = GetEnvironmentVariableW(kVariable, nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(kVariable, value.data(), size));
+    return value;
+}
+
+void writeVariable(const std::optional<NativeString>& value) {
+    SetEnvironmentVariableW(kVariable, value ? value->c_str() : nullptr);
+}
+#else
+const char* const kVariable = "LOCALAPPDATA";
+
+std::optional<NativeString> readVariable() {
+    const char* value = std::getenv(kVariable);
+    return value != nullptr ? std::optional<NativeString>(value) : std::nullopt;
+}
+
+void writeVariable(const std::optional<NativeString>& value) {
+    if (value) setenv(kVariable, value->c_str(), 1); else unsetenv(kVariable);
+}
+#endif
+
+// SteamVR's own generic-headset compositor bindings, as it might ship them.
+const char* const kGenericHmdBindings = R"({
+   "action_manifest_version" : 0,
+   "alias_info" : {},
+   "app_key" : "openvr.component.vrcompositor",
+   "bindings" : {
+      "/actions/system" : {
+         "sources" : [
+            {
+               "inputs" : { "click" : { "output" : "/actions/system/in/ToggleDashboard" } },
+               "mode" : "button",
+               "path" : "/user/head/input/system"
+            }
+         ]
+      }
+   },
+   "category" : "steamvr_input",
+   "controller_type" : "generic_hmd",
+   "description" : "",
+   "name" : "Generic headset compositor bindings",
+   "options" : {},
+   "simulated_actions" : []
+}
+)";
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::filesystem::path freshFolder() {
+    std::random_device random;
+    std::filesystem::path folder;
+    do {
+        folder = std::filesystem::temp_directory_path() /
+                 ("ravelt-steamvr-" + std::to_string(random()) + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder));
+    return folder;
+}
+
+}  // namespace
+
+SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()), previousLocalAppData(readVariable()) {
+    const std::filesystem::path runtime = root / "SteamVR";
+    writeText(getGenericBindingsPath(), kGenericHmdBindings);
+    if (layout == Layout::Complete) {
+        const nlohmann::json paths = {{"jsonid", "vrpathreg"},
+                                      {"version", 1},
+                                      {"runtime", {utf8(runtime)}},
+                                      {"config", {utf8(root / "config")}},
+                                      {"log", {utf8(root / "logs")}}};
+        writeText(root / "openvr" / "openvrpaths.vrpath", paths.dump(1, '\t'));
+    }
+    writeVariable(root.native());
+}
+
+SimSteamVRInstall::~SimSteamVRInstall() {
+    writeVariable(previousLocalAppData);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+std::filesystem::path SimSteamVRInstall::getConfigDir() const { return root / "SteamVR" / "resources" / "config"; }
+
+std::filesystem::path SimSteamVRInstall::getGenericBindingsPath() const {
+    return getConfigDir() / "vrcompositor_bindings_generic_hmd.json";
+}
+
+}  // namespace ravelt::tests::sim

@@ -1,0 +1,32 @@
+#pragma once
+// A SteamVR installation as the driver's bindings patch finds it: a temporary
+// tree with openvr/openvrpaths.vrpath naming a runtime whose resources/config
+// holds a generic-headset bindings file, and LOCALAPPDATA pointing at the tree
+// for as long as the object lives.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ravelt::tests::sim {
+
+class SimSteamVRInstall {
+public:
+    enum class Layout { Complete, WithoutPathsFile };
+
+    explicit SimSteamVRInstall(Layout layout = Layout::Complete);
+    // Puts LOCALAPPDATA back and removes the tree.
+    ~SimSteamVRInstall();
+    SimSteamVRInstall(const SimSteamVRInstall&) = delete;
+    SimSteamVRInstall& operator=(const SimSteamVRInstall&) = delete;
+
+    const std::filesystem::path& getLocalAppData() const { return root; }
+    std::filesystem::path getConfigDir() const;
+    std::filesystem::path getGenericBindingsPath() const;
+
+private:
+    std::filesystem::path root;
+    std::optional<std::filesystem::path::string_type> previousLocalAppData;
+};
+
+}  // namespace ravelt::tests::sim
