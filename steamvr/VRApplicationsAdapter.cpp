@@ -39,47 +39,53 @@ public:
     explicit VRApplicationsAdapter(OpenVRClient& openVRClient) : client(openVRClient) {}
 
     int addApplicationManifest(const char* fullPath, bool temporary) override {
-        const OpenVRClient::Lock held = client.lock();
-        vr::IVRApplications* applications = client.applications(held);
-        return applications != nullptr ? applications->AddApplicationManifest(fullPath, temporary)
-                                       : vr::VRApplicationError_IPCFailed;
+        return ask<int>(vr::VRApplicationError_IPCFailed, [&](vr::IVRApplications& applications) {
+            return applications.AddApplicationManifest(fullPath, temporary);
+        });
     }
 
     bool isApplicationInstalled(const char* appKey) override {
-        const OpenVRClient::Lock held = client.lock();
-        vr::IVRApplications* applications = client.applications(held);
-        return applications != nullptr && applications->IsApplicationInstalled(appKey);
+        return ask<bool>(false, [&](vr::IVRApplications& applications) {
+            return applications.IsApplicationInstalled(appKey);
+        });
     }
 
     int setApplicationAutoLaunch(const char* appKey, bool autoLaunch) override {
-        const OpenVRClient::Lock held = client.lock();
-        vr::IVRApplications* applications = client.applications(held);
-        return applications != nullptr ? applications->SetApplicationAutoLaunch(appKey, autoLaunch)
-                                       : vr::VRApplicationError_IPCFailed;
+        return ask<int>(vr::VRApplicationError_IPCFailed, [&](vr::IVRApplications& applications) {
+            return applications.SetApplicationAutoLaunch(appKey, autoLaunch);
+        });
     }
 
     int removeApplicationManifest(const char* fullPath) override {
-        const OpenVRClient::Lock held = client.lock();
-        vr::IVRApplications* applications = client.applications(held);
-        return applications != nullptr ? applications->RemoveApplicationManifest(fullPath)
-                                       : vr::VRApplicationError_IPCFailed;
+        return ask<int>(vr::VRApplicationError_IPCFailed, [&](vr::IVRApplications& applications) {
+            return applications.RemoveApplicationManifest(fullPath);
+        });
     }
 
     // The runtime's text is copied while the connection cannot end: once the
     // lock is released, its library may be unloaded.
     const char* getApplicationsErrorNameFromEnum(int error) override {
-        thread_local std::string name;
-        const OpenVRClient::Lock held = client.lock();
-        vr::IVRApplications* applications = client.applications(held);
-        const char* runtimeName =
-            applications != nullptr
-                ? applications->GetApplicationsErrorNameFromEnum(static_cast<vr::EVRApplicationError>(error))
-                : nullptr;
-        name = runtimeName != nullptr ? runtimeName : builtInApplicationsErrorName(error);
-        return name.c_str();
+        thread_local std::string copy;
+        const char* name = ask<const char*>(nullptr, [&](vr::IVRApplications& applications) -> const char* {
+            const char* text = applications.GetApplicationsErrorNameFromEnum(static_cast<vr::EVRApplicationError>(error));
+            if (text == nullptr) {
+                return nullptr;
+            }
+            copy = text;
+            return copy.c_str();
+        });
+        return name != nullptr ? name : builtInApplicationsErrorName(error);
     }
 
 private:
+    // The call's answer, or `unreachable` without an initialised client.
+    template <typename Result, typename Call>
+    Result ask(Result unreachable, Call call) {
+        const OpenVRClient::Lock held = client.lock();
+        vr::IVRApplications* applications = client.applications(held);
+        return applications != nullptr ? call(*applications) : unreachable;
+    }
+
     OpenVRClient& client;
 };
 

@@ -76,7 +76,7 @@ public:
 
     const char* getVRInitErrorAsEnglishDescription(vr::EVRInitError error) override {
         return module != nullptr ? exports.getVRInitErrorAsEnglishDescription(error)
-                                 : "OpenVR library openvr_api.dll not found beside the program";
+                                 : "OpenVR library (openvr_api.dll beside the program) is missing or incomplete";
     }
 
     void* getGenericInterface(const char* version, vr::EVRInitError* error) override {

@@ -10,15 +10,13 @@ namespace ravelt::steamvr {
 namespace {
 
 using testing::ElementsAre;
-using testing::Not;
-using testing::StartsWith;
 using tests::countCalls;
 using tests::FakeOpenVRScript;
 
 class OpenVRClientTest : public testing::TestWithParam<tests::HarnessCase> {
 protected:
     void SetUp() override { harness = GetParam().make(); }
-    void TearDown() override { EXPECT_THAT(harness->calls(), testing::Each(Not(StartsWith("VIOLATION")))); }
+    void TearDown() override { tests::expectNoViolations(*harness); }
 
     vr::IVRSystem* init(vr::EVRInitError& error, vr::EVRApplicationType type = vr::VRApplication_Background) {
         const OpenVRClient::Lock held = client().lock();

@@ -4,6 +4,8 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/openvr_api/InProcessOpenVRApi.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 
 namespace ravelt::tests {
@@ -52,11 +54,15 @@ int countCalls(const std::vector<std::string>& calls, const std::string& line) {
     return static_cast<int>(std::count(calls.begin(), calls.end(), line));
 }
 
-std::vector<std::string> withoutTokenReads(const std::vector<std::string>& calls) {
+std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls, const std::string& prefix) {
     std::vector<std::string> kept;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(kept),
-                 [](const std::string& call) { return call != "VR_GetInitToken()"; });
+                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
     return kept;
+}
+
+void expectNoViolations(const OpenVRHarness& harness) {
+    EXPECT_THAT(callsStartingWith(harness.calls(), "VIOLATION"), testing::IsEmpty());
 }
 
 }  // namespace ravelt::tests

@@ -53,7 +53,9 @@ std::unique_ptr<OpenVRHarness> makeFakeDllHarness();
 
 // How often `line` was recorded.
 int countCalls(const std::vector<std::string>& calls, const std::string& line);
-// The recorded calls without the init-token reads of the interface cache.
-std::vector<std::string> withoutTokenReads(const std::vector<std::string>& calls);
+// The recorded calls that start with `prefix`, e.g. those of "IVRApplications::".
+std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls, const std::string& prefix);
+// The runtime saw no dead interface used and never two threads inside init or shutdown.
+void expectNoViolations(const OpenVRHarness& harness);
 
 }  // namespace ravelt::tests

@@ -21,8 +21,6 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
-using testing::Not;
-using testing::StartsWith;
 using tests::countCalls;
 using tests::FakeOpenVRScript;
 
@@ -69,11 +67,20 @@ private:
 class OpenVRInputTest : public testing::TestWithParam<tests::HarnessCase> {
 protected:
     void SetUp() override { harness = GetParam().make(); }
-    void TearDown() override { EXPECT_THAT(harness->calls(), testing::Each(Not(StartsWith("VIOLATION")))); }
+    void TearDown() override { tests::expectNoViolations(*harness); }
 
     std::unique_ptr<IVRInput> createInput(EventRecorder& recorder) {
         auto input = harness->createInput();
         input->setEventCallback(recorder.callback());
+        return input;
+    }
+    // Connected, with these runtime events waiting.
+    std::unique_ptr<IVRInput> initializedWithQueue(EventRecorder& recorder, std::vector<std::uint32_t> events) {
+        FakeOpenVRScript script;
+        script.events = std::move(events);
+        harness->setScript(script);
+        auto input = createInput(recorder);
+        EXPECT_TRUE(input->initialize());
         return input;
     }
 
@@ -216,12 +223,8 @@ TEST_P(OpenVRInputTest, EventTimeStampsDoNotDecrease) {
 }
 
 TEST_P(OpenVRInputTest, PollSkipsItsPassWhileAnotherThreadHoldsTheClientLock) {
-    FakeOpenVRScript script;
-    script.events = {700};
-    harness->setScript(script);
     EventRecorder recorder;
-    auto input = createInput(recorder);
-    input->initialize();
+    auto input = initializedWithQueue(recorder, {700});
 
     std::thread poller;
     {
@@ -237,12 +240,8 @@ TEST_P(OpenVRInputTest, PollSkipsItsPassWhileAnotherThreadHoldsTheClientLock) {
 }
 
 TEST_P(OpenVRInputTest, ConnectionEndedByAnotherShutdownIsForgottenThenMadeAgain) {
-    FakeOpenVRScript script;
-    script.events = {700};
-    harness->setScript(script);
     EventRecorder recorder;
-    auto input = createInput(recorder);
-    input->initialize();
+    auto input = initializedWithQueue(recorder, {700});
     ASSERT_EQ(harness->initOther(vr::VRApplication_Utility), vr::VRInitError_None);
     harness->shutdownOther();
     log.clear();

@@ -42,7 +42,7 @@ TEST_P(UnusableOpenVRLibraryTest, ReadsAsNoRuntimeInstalled) {
     EXPECT_FALSE(api->isInterfaceVersionValid("IVRSystem_022"));
     EXPECT_EQ(api->getInitToken(), 0u);
     EXPECT_STREQ(api->getVRInitErrorAsEnglishDescription(vr::VRInitError_Init_InstallationNotFound),
-                 "OpenVR library openvr_api.dll not found beside the program");
+                 "OpenVR library (openvr_api.dll beside the program) is missing or incomplete");
     api->shutdownInternal();
     if (GetParam().beforePath.empty()) {
         EXPECT_THAT(log.messages(), IsEmpty());

@@ -17,19 +17,21 @@ namespace ravelt::steamvr {
 namespace {
 
 using testing::ElementsAre;
-using testing::Not;
-using testing::StartsWith;
 
 class ProgramRegistrarTest : public testing::Test {
 protected:
-    void TearDown() override { EXPECT_THAT(harness->calls(), testing::Each(Not(StartsWith("VIOLATION")))); }
+    void TearDown() override { tests::expectNoViolations(*harness); }
+
+    // As the program's manifest thread does before it registers.
+    void connectAsUtility(const tests::FakeOpenVRScript& script) {
+        harness->setScript(script);
+        vr::EVRInitError error = vr::VRInitError_Unknown;
+        vr::VR_Init(&error, vr::VRApplication_Utility);
+        ASSERT_EQ(error, vr::VRInitError_None);
+    }
 
     std::vector<std::string> applicationsCalls() const {
-        std::vector<std::string> kept;
-        for (const std::string& call : harness->calls()) {
-            if (call.rfind("IVRApplications::", 0) == 0) kept.push_back(call);
-        }
-        return kept;
+        return tests::callsStartingWith(harness->calls(), "IVRApplications::");
     }
 
     const std::string manifest = core::toUtf8(tests::testProgramFolder() + L"\\app.vrmanifest");
@@ -44,10 +46,7 @@ TEST_F(ProgramRegistrarTest, ManifestIsBesideTheExecutable) {
 TEST_F(ProgramRegistrarTest, RegistersThroughAUtilityConnection) {
     tests::FakeOpenVRScript script;
     script.installedFromCall = 2;
-    harness->setScript(script);
-    vr::EVRInitError error = vr::VRInitError_Unknown;
-    vr::VR_Init(&error, vr::VRApplication_Utility);
-    ASSERT_EQ(error, vr::VRInitError_None);
+    connectAsUtility(script);
     auto registrar = createManifestRegistrar();
 
     EXPECT_EQ(registrar->registerManifest(), ManifestResult::Ok);
@@ -74,9 +73,7 @@ TEST_F(ProgramRegistrarTest, WithoutAConnectionEveryRegistrationFailsAsUnreachab
 TEST_F(ProgramRegistrarTest, RefusedRemovalCarriesTheRuntimesErrorName) {
     tests::FakeOpenVRScript script;
     script.removeManifestError = 104;
-    harness->setScript(script);
-    vr::EVRInitError error = vr::VRInitError_Unknown;
-    vr::VR_Init(&error, vr::VRApplication_Utility);
+    connectAsUtility(script);
     auto registrar = createManifestRegistrar();
 
     EXPECT_EQ(registrar->unregisterManifest(), ManifestResult::UnregisterFailed);

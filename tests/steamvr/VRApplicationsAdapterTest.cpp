@@ -10,8 +10,6 @@ namespace ravelt::steamvr {
 namespace {
 
 using testing::ElementsAre;
-using testing::Not;
-using testing::StartsWith;
 
 class VRApplicationsAdapterTest : public testing::TestWithParam<tests::HarnessCase> {
 protected:
@@ -19,15 +17,11 @@ protected:
         harness = GetParam().make();
         surface = createVRApplicationsSurface(harness->client());
     }
-    void TearDown() override { EXPECT_THAT(harness->calls(), testing::Each(Not(StartsWith("VIOLATION")))); }
+    void TearDown() override { tests::expectNoViolations(*harness); }
 
     // The calls that reached the runtime's IVRApplications.
     std::vector<std::string> applicationsCalls() const {
-        std::vector<std::string> kept;
-        for (const std::string& call : harness->calls()) {
-            if (call.rfind("IVRApplications::", 0) == 0) kept.push_back(call);
-        }
-        return kept;
+        return tests::callsStartingWith(harness->calls(), "IVRApplications::");
     }
 
     std::unique_ptr<tests::OpenVRHarness> harness;
