@@ -33,6 +33,10 @@ DeviceProvider::DeviceProvider(common::IClock& providerClock, std::int32_t httpF
 DeviceProvider::~DeviceProvider() {
     runGuarded("unload", [this] {
         if (initialized.load()) {
+            // A successful Init pinned the library, so this runs only as the
+            // process ends, when the runtime behind the context may be gone:
+            // the closing lines go to standard error.
+            cleanupDriverContext();
             driverLog("Ravelt driver cleaning up...\n");
             tearDown(true);
         }

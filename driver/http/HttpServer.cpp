@@ -105,6 +105,11 @@ void HttpServer::abandon() {
     driverLog("Stopping HttpServer...\n");
     running.store(false);
     stopListening(std::chrono::steady_clock::now() + kAbandonWaitLimit);
+#ifndef _WIN32
+    // On Windows the loader has ended every other thread before the library
+    // unloads at the process's end; elsewhere they still run, and are let go.
+    thread.detach();
+#endif
     driverLog("HttpServer stopped\n");
 }
 

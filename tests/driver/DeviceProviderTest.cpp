@@ -1,4 +1,5 @@
 #include "tests/driver/ProviderHarness.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
 
 #include "tests/support/CaseName.h"
 #include "tests/support/StderrCapture.h"
@@ -188,10 +189,20 @@ TEST(DeviceProviderTest, DestroyedWithoutCleanupItClosesThePortWithoutWaitingFor
     ASSERT_TRUE(tests::sim::sendTap(firstPort));
     server.getRecord().clear();
 
+    // Only the process's end destroys an initialised provider: the runtime is
+    // not called any more, and the lines go to standard error.
     provider.reset();
-    EXPECT_THAT(server.getRecord().logTexts(),
-                ElementsAre("Ravelt driver cleaning up...", "Stopping HttpServer...", "HttpServer stopped"));
-    EXPECT_THAT(standardError.messages(), ElementsAre("[Ravelt Driver] Ravelt driver cleanup complete"));
+    EXPECT_THAT(server.getRecord().logTexts(), IsEmpty());
+    // The abandoned listening thread ends on its own; its last line is its
+    // last use of standard error.
+    const std::string lastLine = "[Ravelt Driver] HttpServer thread exiting";
+    tests::sim::waitUntil([&] { return standardError.text().find(lastLine) != std::string::npos; },
+                          std::chrono::seconds(5));
+    std::vector<std::string> lines = standardError.messages();
+    ASSERT_EQ(std::erase(lines, lastLine), 1u);
+    EXPECT_THAT(lines,
+                ElementsAre("[Ravelt Driver] Ravelt driver cleaning up...", "[Ravelt Driver] Stopping HttpServer...",
+                            "[Ravelt Driver] HttpServer stopped", "[Ravelt Driver] Ravelt driver cleanup complete"));
     EXPECT_FALSE(tests::sim::sendTap(firstPort));
 }
 

@@ -3,6 +3,7 @@
 // these tests run alone.
 #include "tests/fakes/steamvr_server/DriverLibrary.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
 #include "tests/fakes/steamvr_server/SimServer.h"
 #include "tests/fakes/steamvr_server/SimSteamVRInstall.h"
 #include "tests/fakes/steamvr_server/TapClient.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace ravelt::tests::sim {
 namespace {
@@ -31,17 +31,6 @@ protected:
         std::string error;
         library = DriverLibrary::load(RAVELT_DRIVER_LIBRARY_PATH, error);
         ASSERT_NE(library, nullptr) << error;
-    }
-
-    // Waits on the real clock: the library's frames run at SteamVR's pace.
-    template <typename Condition>
-    static bool eventually(Condition condition) {
-        const auto giveUpAt = std::chrono::steady_clock::now() + 5s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > giveUpAt) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     std::unique_ptr<DriverLibrary> library;
@@ -88,10 +77,10 @@ TEST_F(DriverLibraryTest, ATapOverLoopbackPressesTheHeadsetsClickAndCleanupAndIn
     SimServer server(*library->getProvider(), SimScript{}, common::steadyClock());
     ASSERT_EQ(server.init(), vr::VRInitError_None);
     server.startFrameThread(kFramePeriod);
-    ASSERT_TRUE(eventually([&] { return !server.getRecord().creates().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !server.getRecord().creates().empty(); }, 5s));
     EXPECT_EQ(findDriverPort(), driver::protocol::kFirstPort);
     ASSERT_TRUE(sendTap(driver::protocol::kFirstPort));
-    ASSERT_TRUE(eventually([&] { return !server.clicks().empty() && server.clicks().front().upFrame >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !server.clicks().empty() && server.clicks().front().upFrame >= 0; }, 5s));
     const Click click = server.clicks().front();
     EXPECT_GE(click.upNs - click.downNs, 150'000'000);
     server.stopFrameThread();

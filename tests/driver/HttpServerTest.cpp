@@ -1,6 +1,7 @@
 #include "driver/http/HttpServer.h"
 
 #include "driver/http/DriverProtocol.h"
+#include "tests/driver/LogLines.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
 #include "tests/support/CaseName.h"
@@ -24,14 +25,6 @@ using testing::IsEmpty;
 constexpr std::int32_t kPortCount = protocol::kPortSpan + 1;
 
 std::string line(const std::string& text) { return "[Ravelt Driver] " + text; }
-
-std::vector<std::string> linesContaining(const std::vector<std::string>& lines, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& each : lines) {
-        if (each.find(part) != std::string::npos) found.push_back(each);
-    }
-    return found;
-}
 
 // Replaces "{port}" and "{otherPort}" in a header value of a table row.
 std::string withPorts(std::string text, std::int32_t port) {
@@ -339,7 +332,7 @@ TEST_F(HttpServerTest, AllElevenPortsTakenFailsAfterTheRangeLine) {
         ASSERT_TRUE(taken.back()->isHeld());
     }
     EXPECT_FALSE(startServer());
-    EXPECT_EQ(linesContaining(log.messages(), "Trying to bind").size(), static_cast<std::size_t>(kPortCount));
+    EXPECT_EQ(testsupport::linesWith(log.messages(), "Trying to bind").size(), static_cast<std::size_t>(kPortCount));
     EXPECT_EQ(log.messages().back(), line("HttpServer failed to start - no available ports in range " +
                                           std::to_string(base) + "-" + std::to_string(base + 10)));
     EXPECT_EQ(server->getPort(), base + 10);
@@ -387,16 +380,6 @@ TEST_F(HttpServerTest, NoOtherSocketCanBindBesideTheListeningServer) {
     ASSERT_TRUE(tests::sim::canBindSharing(base));
     ASSERT_TRUE(startServer());
     EXPECT_FALSE(tests::sim::canBindSharing(server->getPort()));
-}
-
-TEST_F(HttpServerTest, AbandonClosesTheListeningSocketWithoutWaiting) {
-    ASSERT_TRUE(startServer());
-    server->abandon();
-    EXPECT_FALSE(server->isRunning());
-    EXPECT_FALSE(client().Get(protocol::kHealthPath));
-    // The owner leaves an abandoned server to the process's end; a test may
-    // still wait for its thread.
-    server->stop();
 }
 
 }  // namespace

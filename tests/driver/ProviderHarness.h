@@ -3,6 +3,7 @@
 // stepped clock, with its own free port range and SteamVR installation.
 
 #include "driver/DeviceProvider.h"
+#include "tests/driver/LogLines.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
 #include "tests/fakes/steamvr_server/SimServer.h"
@@ -47,14 +48,5 @@ public:
     DeviceProvider provider;
     std::unique_ptr<tests::sim::SimServer> server;
 };
-
-// Lines of the record that contain the text.
-inline std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& text) {
-    std::vector<std::string> found;
-    for (const std::string& line : lines) {
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    }
-    return found;
-}
 
 }  // namespace ravelt::driver::testsupport

@@ -10,6 +10,7 @@
 //       ends the process without Cleanup, as a crashing or hurried SteamVR
 //       would; exit code 0 when neither step blocks.
 #include "tests/fakes/steamvr_server/DriverLibrary.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
 #include "tests/fakes/steamvr_server/SimServer.h"
 #include "tests/fakes/steamvr_server/SimSteamVRInstall.h"
 #include "tests/fakes/steamvr_server/TapClient.h"
@@ -54,19 +55,6 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
-// Waits on the real clock until the condition holds or the limit passes.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto giveUpAt = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= giveUpAt) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 struct LoadedDriver {
     std::unique_ptr<DriverLibrary> library;
     vr::IServerTrackedDeviceProvider* provider = nullptr;
@@ -109,7 +97,7 @@ int runDemo(const Options& options) {
         return 1;
     }
     server.startFrameThread(kFramePeriod);
-    const bool created = waitFor([&] { return !server.getRecord().creates().empty(); }, 3000ms);
+    const bool created = waitUntil([&] { return !server.getRecord().creates().empty(); }, 3000ms);
     const std::optional<std::int32_t> port = findDriverPort();
     int tapsAnswered = 0;
     if (created && port) {
@@ -143,7 +131,7 @@ int runSkipCleanup(const Options& options) {
     }
     server.startFrameThread(kFramePeriod);
     const std::optional<std::int32_t> port = findDriverPort();
-    const bool tapped = port && sendTap(*port) && waitFor([&] { return server.clicks().size() == 1; }, 2000ms);
+    const bool tapped = port && sendTap(*port) && waitUntil([&] { return server.clicks().size() == 1; }, 2000ms);
     server.stopFrameThread();
 
     const auto unloadStart = std::chrono::steady_clock::now();
