@@ -20,17 +20,20 @@ function(ravelt_library name kind)
   endif()
 endfunction()
 
-# ravelt_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT k=v ...] [RUN_SERIAL])
+# ravelt_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT k=v ...] [RUN_SERIAL] [TIMEOUT seconds])
 # One gtest executable; each test case becomes its own ctest entry, named with
 # RAVELT_TEST_PREFIX so the summary shows which configuration ran it. On the
 # Windows build ctest runs it through Wine (the cross-compiling emulator); the
 # test environment is brought up by scripts/windows-test-env.sh.
 function(ravelt_add_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main ravelt_warnings)
-  set(props TIMEOUT 120)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
