@@ -3,6 +3,7 @@
 // can be tested by stepping time instead of sleeping.
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace ravelt::common {
@@ -22,10 +23,12 @@ public:
     void sleepFor(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-// The process-wide real clock, for components given no other.
+// The process-wide real clock, for components given no other. Never destroyed:
+// threads that outlive static teardown (an abandoned server thread) may still read it.
 inline IClock& steadyClock() {
-    static SteadyClock clock;
-    return clock;
+    alignas(SteadyClock) static unsigned char storage[sizeof(SteadyClock)];
+    static SteadyClock* clock = new (storage) SteadyClock;
+    return *clock;
 }
 
 }  // namespace ravelt::common

@@ -2,7 +2,7 @@
 
 #include "common/PathText.h"
 #include "tests/bindings/LogRecorder.h"
-#include "tests/bindings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 using tests::writeFile;
 
 #ifdef _WIN32
-const testing::EnvironmentText kLocalAppData = L"LOCALAPPDATA";
+const tests::EnvironmentText kLocalAppData = L"LOCALAPPDATA";
 #else
-const testing::EnvironmentText kLocalAppData = "LOCALAPPDATA";
+const tests::EnvironmentText kLocalAppData = "LOCALAPPDATA";
 #endif
 
 // Joins with the platform's own separator, as SteamVR writes its folders.
@@ -64,7 +64,7 @@ class ResolveFromPathsFile : public SteamVRConfigDirTest, public ::testing::With
 
 TEST_P(ResolveFromPathsFile, GivesTheFirstRuntimesConfigFolder) {
     const PathsFileCase& c = GetParam();
-    const testing::ScopedEnvironment localAppData(kLocalAppData, dir.path().native());
+    const tests::ScopedEnvironment localAppData(kLocalAppData, dir.path().native());
     writePathsFile(dir.path(), c.text);
     const fs::path result = resolveSteamVRConfigDir(log.callback());
     if (c.folder) {
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     tests::CaseName());
 
 TEST_F(SteamVRConfigDirTest, MissingPathsFileIsReportedWithItsPath) {
-    const testing::ScopedEnvironment localAppData(kLocalAppData, dir.path().native());
+    const tests::ScopedEnvironment localAppData(kLocalAppData, dir.path().native());
     EXPECT_TRUE(resolveSteamVRConfigDir(log.callback()).empty());
     const fs::path pathsFile = dir.path() / "openvr" / "openvrpaths.vrpath";
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Ravelt[patch]: openvrpaths.vrpath not found at " +
@@ -112,13 +112,13 @@ TEST_F(SteamVRConfigDirTest, MissingPathsFileIsReportedWithItsPath) {
 }
 
 TEST_F(SteamVRConfigDirTest, UnsetLocalAppDataIsReported) {
-    const testing::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
+    const tests::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
     EXPECT_TRUE(resolveSteamVRConfigDir(log.callback()).empty());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Ravelt[patch]: LOCALAPPDATA not set; cannot resolve SteamVR path\n"});
 }
 
 TEST_F(SteamVRConfigDirTest, EmptyCallbackFailsSilently) {
-    const testing::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
+    const tests::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
     EXPECT_TRUE(resolveSteamVRConfigDir(BindingsLogCallback{}).empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(SteamVRConfigDirTest, EmptyLocalAppDataLooksInTheCurrentFolder) {
     writePathsFile(dir.path(), R"({"runtime": ["SteamVR"]})");
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
-    const testing::ScopedEnvironment localAppData(kLocalAppData, testing::EnvironmentText());
+    const tests::ScopedEnvironment localAppData(kLocalAppData, tests::EnvironmentText());
     const fs::path result = resolveSteamVRConfigDir(log.callback());
     fs::current_path(previous);
     EXPECT_EQ(result, fs::path("SteamVR") / "resources" / "config");
@@ -138,7 +138,7 @@ TEST_F(SteamVRConfigDirTest, FindsFoldersWithNonAsciiNames) {
     const fs::path base = dir.path() / fs::path(u8"Lok\u00e1ln\u00ed data \u4e2d");
     const std::string runtime = "Z:/St\u00e9am \u4e2d/SteamVR";
     writePathsFile(base, R"({"runtime": [")" + runtime + R"("]})");
-    const testing::ScopedEnvironment localAppData(kLocalAppData, base.native());
+    const tests::ScopedEnvironment localAppData(kLocalAppData, base.native());
     const fs::path result = resolveSteamVRConfigDir(log.callback());
     EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
     EXPECT_EQ(result, fs::path(u8"Z:/St\u00e9am \u4e2d/SteamVR") / "resources" / "config");

@@ -2,7 +2,7 @@
 
 #include "bindings/Patch.h"
 #include "tests/bindings/ConfigFolder.h"
-#include "tests/bindings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CaseName.h"
 
 #include <gmock/gmock.h>
@@ -185,13 +185,13 @@ TEST_F(Unpatch, FileHeldOpenCannotBeRemovedAndTheOtherIsStillHandled) {
 #endif
 
 #ifdef _WIN32
-const testing::EnvironmentText kLocalAppData = L"LOCALAPPDATA";
+const tests::EnvironmentText kLocalAppData = L"LOCALAPPDATA";
 #else
-const testing::EnvironmentText kLocalAppData = "LOCALAPPDATA";
+const tests::EnvironmentText kLocalAppData = "LOCALAPPDATA";
 #endif
 
 TEST_F(Unpatch, UnresolvableConfigFolderIsNothingToDo) {
-    const testing::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
+    const tests::ScopedEnvironment localAppData(kLocalAppData, std::nullopt);
     EXPECT_TRUE(unpatchBindings(log.callback()));
     EXPECT_EQ(log.lines(), (Lines{"Ravelt[patch]: LOCALAPPDATA not set; cannot resolve SteamVR path\n",
                                   "Ravelt[unpatch]: could not resolve SteamVR config dir -- nothing to do\n"}));
@@ -206,7 +206,7 @@ protected:
                   json{{"runtime", {common::pathText(dir / "SteamVR")}}}.dump());
     }
     fs::path configDir = dir / "SteamVR" / "resources" / "config";
-    testing::ScopedEnvironment localAppData{kLocalAppData, (dir / "appdata").native()};
+    tests::ScopedEnvironment localAppData{kLocalAppData, (dir / "appdata").native()};
 };
 
 TEST_F(UnpatchFromPathsFile, MissingConfigFolderIsNothingToDo) {

@@ -3,6 +3,7 @@
 // other threads log.
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -12,7 +13,7 @@ namespace ravelt::tests {
 
 class StderrCapture {
 public:
-    StderrCapture() : previous(std::cerr.rdbuf(&buffer)) {}
+    StderrCapture() : buffer(retain(new LockedBuffer)), previous(std::cerr.rdbuf(&buffer)) {}
     ~StderrCapture() { std::cerr.rdbuf(previous); }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
@@ -70,7 +71,17 @@ private:
         std::string content;
     };
 
-    LockedBuffer buffer;
+    // A thread that a test abandons on purpose may still be writing into the
+    // buffer after the capture ends, so buffers are kept until the process exits.
+    static LockedBuffer& retain(LockedBuffer* created) {
+        static std::mutex mutex;
+        static auto* kept = new std::vector<std::unique_ptr<LockedBuffer>>;
+        std::lock_guard lock(mutex);
+        kept->emplace_back(created);
+        return *created;
+    }
+
+    LockedBuffer& buffer;
     std::streambuf* previous;
 };
 

@@ -5,42 +5,13 @@
 #include <fstream>
 #include <random>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
-
 namespace ravelt::tests::sim {
 namespace {
 
-using NativeString = std::filesystem::path::string_type;
-
 #ifdef _WIN32
-const wchar_t* const kVariable = L"LOCALAPPDATA";
-
-std::optional<NativeString> readVariable() {
-    const DWORD size = GetEnvironmentVariableW(kVariable, nullptr, 0);
-    if (size == 0) return std::nullopt;
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(kVariable, value.data(), size));
-    return value;
-}
-
-void writeVariable(const std::optional<NativeString>& value) {
-    SetEnvironmentVariableW(kVariable, value ? value->c_str() : nullptr);
-}
+const wchar_t* const kLocalAppData = L"LOCALAPPDATA";
 #else
-const char* const kVariable = "LOCALAPPDATA";
-
-std::optional<NativeString> readVariable() {
-    const char* value = std::getenv(kVariable);
-    return value != nullptr ? std::optional<NativeString>(value) : std::nullopt;
-}
-
-void writeVariable(const std::optional<NativeString>& value) {
-    if (value) setenv(kVariable, value->c_str(), 1); else unsetenv(kVariable);
-}
+const char* const kLocalAppData = "LOCALAPPDATA";
 #endif
 
 // SteamVR's own generic-headset compositor bindings, as it might ship them.
@@ -90,7 +61,7 @@ std::filesystem::path freshFolder() {
 
 }  // namespace
 
-SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()), previousLocalAppData(readVariable()) {
+SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()) {
     const std::filesystem::path runtime = root / "SteamVR";
     writeText(getGenericBindingsPath(), kGenericHmdBindings);
     if (layout == Layout::Complete) {
@@ -101,11 +72,11 @@ SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()), previ
                                       {"log", {utf8(root / "logs")}}};
         writeText(root / "openvr" / "openvrpaths.vrpath", paths.dump(1, '\t'));
     }
-    writeVariable(root.native());
+    localAppData.emplace(kLocalAppData, root.native());
 }
 
 SimSteamVRInstall::~SimSteamVRInstall() {
-    writeVariable(previousLocalAppData);
+    localAppData.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }

@@ -4,6 +4,8 @@
 // holds a generic-headset bindings file, and LOCALAPPDATA pointing at the tree
 // for as long as the object lives.
 
+#include "tests/support/ScopedEnvironment.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ public:
 
 private:
     std::filesystem::path root;
-    std::optional<std::filesystem::path::string_type> previousLocalAppData;
+    std::optional<ScopedEnvironment> localAppData;
 };
 
 }  // namespace ravelt::tests::sim

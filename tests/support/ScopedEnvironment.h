@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-namespace ravelt::bindings::testing {
+namespace ravelt::tests {
 
 #ifdef _WIN32
 using EnvironmentText = std::wstring;
@@ -53,4 +53,4 @@ private:
     std::optional<EnvironmentText> previous;
 };
 
-}  // namespace ravelt::bindings::testing
+}  // namespace ravelt::tests
