@@ -2,6 +2,7 @@
 
 #include "bindings/BindingDocuments.h"
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/bindings/GoldenFiles.h"
 #include "tests/bindings/LogRecorder.h"
 #include "tests/support/CaseName.h"

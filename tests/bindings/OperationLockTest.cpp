@@ -6,6 +6,7 @@
 #include "bindings/JsonFile.h"
 #include "bindings/Patch.h"
 #include "bindings/Unpatch.h"
+#include "tests/support/FileBytes.h"
 #include "tests/bindings/LogRecorder.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"

@@ -1,5 +1,6 @@
 #include "bindings/Patch.h"
 
+#include "tests/support/FileBytes.h"
 #include "tests/bindings/ConfigFolder.h"
 #include "tests/support/CaseName.h"
 

@@ -1,6 +1,7 @@
 #include "bindings/SteamVRConfigDir.h"
 
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/bindings/LogRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CaseName.h"

@@ -1,6 +1,7 @@
 #include "bindings/Unpatch.h"
 
 #include "bindings/Patch.h"
+#include "tests/support/FileBytes.h"
 #include "tests/bindings/ConfigFolder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CaseName.h"

@@ -1,5 +1,6 @@
 #include "common/FileReplace.h"
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RefusedReplaceTarget.h"
 #include "tests/support/ScratchDirectory.h"

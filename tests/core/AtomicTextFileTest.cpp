@@ -1,6 +1,7 @@
 #include "core/AtomicTextFile.h"
 
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RefusedReplaceTarget.h"
 #include "tests/support/ScratchDirectory.h"

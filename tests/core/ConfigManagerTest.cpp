@@ -1,6 +1,7 @@
 #include "core/ConfigManager.h"
 
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/core/ConfigTestSupport.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"

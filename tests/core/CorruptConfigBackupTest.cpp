@@ -1,6 +1,7 @@
 #include "core/CorruptConfigBackup.h"
 
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/StderrCapture.h"

@@ -3,6 +3,7 @@
 
 #include "detection/NoiseDetector.h"
 #include "detection/SpectralFeatures.h"
+#include "tests/support/FileBytes.h"
 #include "tests/detection/Signals.h"
 #include "tests/support/ScratchDirectory.h"
 

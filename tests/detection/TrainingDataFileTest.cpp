@@ -2,6 +2,7 @@
 #include "detection/TrainingDataFile.h"
 
 #include "common/PathText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/detection/DetectorTesting.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"

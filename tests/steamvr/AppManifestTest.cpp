@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The scripted runtime behind the fake openvr_api.dll that sits beside the test
 // program, reached through the program's real client: the library loaded from
 // the executable's folder, the process-wide client and the SDK-style calls.
+#include "tests/support/FileBytes.h"
 #include "tests/steamvr/OpenVRHarness.h"
 
 #include "core/Utf8.h"

@@ -3,6 +3,7 @@
 // (Wine's ReplaceFileW moves even a folder aside), a non-empty folder elsewhere
 // (rename never puts a file over a folder). keptFile() holds "old" and must survive.
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <filesystem>

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <random>
 
 namespace ravelt::tests::sim {
 namespace {
@@ -49,19 +48,10 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::filesystem::path freshFolder() {
-    std::random_device random;
-    std::filesystem::path folder;
-    do {
-        folder = std::filesystem::temp_directory_path() /
-                 ("ravelt-steamvr-" + std::to_string(random()) + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
-    return folder;
-}
-
 }  // namespace
 
-SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()) {
+SimSteamVRInstall::SimSteamVRInstall(Layout layout) {
+    const std::filesystem::path& root = scratch.path();
     const std::filesystem::path runtime = root / "SteamVR";
     writeText(getGenericBindingsPath(), kGenericHmdBindings);
     if (layout == Layout::Complete) {
@@ -75,13 +65,7 @@ SimSteamVRInstall::SimSteamVRInstall(Layout layout) : root(freshFolder()) {
     localAppData.emplace(kLocalAppData, root.native());
 }
 
-SimSteamVRInstall::~SimSteamVRInstall() {
-    localAppData.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
-
-std::filesystem::path SimSteamVRInstall::getConfigDir() const { return root / "SteamVR" / "resources" / "config"; }
+std::filesystem::path SimSteamVRInstall::getConfigDir() const { return scratch / "SteamVR" / "resources" / "config"; }
 
 std::filesystem::path SimSteamVRInstall::getGenericBindingsPath() const {
     return getConfigDir() / "vrcompositor_bindings_generic_hmd.json";

@@ -5,6 +5,7 @@
 // for as long as the object lives.
 
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,17 +18,16 @@ public:
     enum class Layout { Complete, WithoutPathsFile };
 
     explicit SimSteamVRInstall(Layout layout = Layout::Complete);
-    // Puts LOCALAPPDATA back and removes the tree.
-    ~SimSteamVRInstall();
     SimSteamVRInstall(const SimSteamVRInstall&) = delete;
     SimSteamVRInstall& operator=(const SimSteamVRInstall&) = delete;
 
-    const std::filesystem::path& getLocalAppData() const { return root; }
+    const std::filesystem::path& getLocalAppData() const { return scratch.path(); }
     std::filesystem::path getConfigDir() const;
     std::filesystem::path getGenericBindingsPath() const;
 
 private:
-    std::filesystem::path root;
+    ScratchDirectory scratch;
+    // Declared after the tree, so LOCALAPPDATA is put back before the tree is removed.
     std::optional<ScopedEnvironment> localAppData;
 };
 
