@@ -61,6 +61,8 @@ void ConsoleLogger::setLevel(LogLevel level) { minLevel = level; }
 
 LogLevel ConsoleLogger::getLevel() const { return minLevel; }
 
+ILogger* processLogger() { return activeLogger.load(); }
+
 void logMessage(LogLevel level, std::string_view message) {
     if (ILogger* logger = activeLogger.load()) {
         logger->log(level, message);

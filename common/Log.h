@@ -38,6 +38,10 @@ private:
     WallClock wallClock;
 };
 
+// The process-wide logger; null once it has been released during exit-time
+// teardown. Tests lower its level to see Debug lines.
+ILogger* processLogger();
+
 // Hands the message to the process-wide logger; does nothing once it has been
 // released during exit-time teardown.
 void logMessage(LogLevel level, std::string_view message);
