@@ -124,9 +124,13 @@ public:
     std::vector<vr::EVRInitError> errors{vr::VRInitError_None};
     std::atomic<int> inits{0};
     std::atomic<int> shutdowns{0};
+    std::function<void()> duringInit;
 
     vr::EVRInitError init() override {
         const int call = inits++;
+        if (duringInit) {
+            duringInit();
+        }
         return errors[std::min<std::size_t>(static_cast<std::size_t>(call), errors.size() - 1)];
     }
     void shutdown() override { ++shutdowns; }
