@@ -60,6 +60,8 @@ public:
     // Every detector made, in order; each stays readable after the app drops it.
     std::vector<std::shared_ptr<FakeNoiseDetector>> detectors;
     bool detectorCreationThrows = false;
+    // The real detector instead of the scripted one.
+    bool realDetectors = false;
     bool captureMissing = false;
 
     std::filesystem::path configFolder() const { return scratch / "Roaming" / "Ravelt"; }
@@ -83,6 +85,9 @@ public:
                                           std::size_t fftSize) -> std::unique_ptr<detection::INoiseDetector> {
             if (detectorCreationThrows) {
                 throw std::bad_alloc();
+            }
+            if (realDetectors) {
+                return detection::createNoiseDetector(sampleRate, fftSize, clock);
             }
             auto created = std::make_shared<FakeNoiseDetector>(sampleRate, fftSize);
             detectors.push_back(created);

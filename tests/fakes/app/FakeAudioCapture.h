@@ -1,7 +1,8 @@
 #pragma once
 // A microphone list and capture stream that tests drive by hand: which ids can
 // be selected, what the selected device reports, and buffers pushed through
-// the installed callback on the test's own thread.
+// the installed callback on the test's own thread. As with the real stream,
+// buffers flow only between start and stop, and stop waits for one in flight.
 
 #include "audio/AudioCapture.h"
 
@@ -43,6 +44,7 @@ public:
     }
 
     void stop() override {
+        std::lock_guard flowGuard(callbackMutex);
         std::lock_guard guard(mutex);
         calls.push_back("stop");
         capturing = false;
@@ -66,8 +68,12 @@ public:
     std::uint16_t getChannels() const override { return getCurrentDevice().channels; }
 
     // One packet, as the capture thread delivers it: under the callback lock.
+    // False when capture is stopped or no callback is installed.
     bool deliver(const std::vector<float>& samples) {
         std::lock_guard guard(callbackMutex);
+        if (!capturing) {
+            return false;
+        }
         audio::AudioCallback installed;
         {
             std::lock_guard stateGuard(mutex);
