@@ -11,11 +11,11 @@ namespace {
 
 constexpr const char* kSinkPipe = "RAVELT_PULSE_SINK_PIPE";
 constexpr std::size_t kChunk = kSampleRate / 100;
+// Each chunk goes out this long before its turn: the player stays ahead of the
+// sink through the sleeps' jitter, where every underrun would push the rest of
+// the scene later.
+constexpr auto kLead = std::chrono::milliseconds(30);
 
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -26,18 +26,15 @@ bool ScenePlayer::isAvailable() {
 std::vector<std::int64_t> ScenePlayer::play(const Scene& scene) {
     PulsePipe pipe(kSinkPipe);
     if (!pipe.isOpen()) return {};
-    std::vector<std::int64_t> onsetNs(scene.sounds.size());
-    const auto start = std::chrono::steady_clock::now();
+    // The time each sample is due at the sink, the lead ahead of it having drained.
+    const auto start = std::chrono::steady_clock::now() + kLead;
     for (std::size_t at = 0; at < scene.samples.size(); at += kChunk) {
-        std::this_thread::sleep_until(start + sampleTime(at));
-        const std::int64_t writtenNs = steadyNs();
-        const std::size_t count = std::min(kChunk, scene.samples.size() - at);
-        if (!pipe.write(scene.samples.data() + at, count)) return {};
-        for (std::size_t index = 0; index < scene.sounds.size(); ++index) {
-            const std::size_t onset = scene.sounds[index].onsetSample;
-            if (onset >= at && onset < at + count) onsetNs[index] = writtenNs + sampleTime(onset - at).count();
-        }
+        std::this_thread::sleep_until(start + sampleTime(at) - kLead);
+        if (!pipe.write(scene.samples.data() + at, std::min(kChunk, scene.samples.size() - at))) return {};
     }
+    std::vector<std::int64_t> onsetNs;
+    const std::int64_t startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    for (const SceneSound& sound : scene.sounds) onsetNs.push_back(startNs + sampleTime(sound.onsetSample).count());
     return onsetNs;
 }
 
