@@ -48,6 +48,9 @@ void logMessage(LogLevel level, std::string_view message);
 
 template <typename... Pieces>
 void logConcat(LogLevel level, const Pieces&... pieces) {
+    // A line the logger drops is not built: the capture thread's Debug lines would allocate per buffer.
+    const ILogger* logger = processLogger();
+    if (logger == nullptr || level < logger->getLevel()) return;
     std::ostringstream stream;
     (stream << ... << pieces);
     logMessage(level, stream.str());

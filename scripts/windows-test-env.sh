@@ -9,6 +9,7 @@
 # Exported to the command:
 #   WINEPREFIX, WINEDEBUG, WINEARCH, WINEDLLOVERRIDES, DISPLAY, XDG_RUNTIME_DIR
 #   RAVELT_PULSE_SINK      sink whose monitor feeds the "Ostrel" microphone (play into it with paplay -d)
+#   RAVELT_PULSE_SINK_PIPE FIFO played into that sink as it is written (48 kHz, mono, s16le)
 #   RAVELT_PULSE_PIPE      FIFO of a pipe source (48 kHz, mono, s16le) listed as a second microphone
 #   RAVELT_TEST_RUN_DIR    scratch folder of this run (removed at the end)
 set -euo pipefail
@@ -64,6 +65,15 @@ pids+=($!)
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start" >&2; cat "$run/pulse.log" >&2; exit 1; }
 pactl set-default-source ostrel_mic
+
+# A player that stays on the sink for the whole run, so that a program (also
+# one under Wine) can speak into the "Ostrel" microphone by writing samples
+# into a FIFO. Opened read-write, it never sees an end of file.
+export RAVELT_PULSE_SINK_PIPE=$run/ostrel.fifo
+mkfifo "$RAVELT_PULSE_SINK_PIPE"
+pacat --playback -d "$RAVELT_PULSE_SINK" --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 \
+  <>"$RAVELT_PULSE_SINK_PIPE" >"$run/pacat.log" 2>&1 &
+pids+=($!)
 
 # Prefix: created once, then reused.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

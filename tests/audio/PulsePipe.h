@@ -3,6 +3,8 @@
 // reads signed 16-bit mono samples at 48 kHz from the FIFO named by
 // RAVELT_PULSE_PIPE (set by scripts/windows-test-env.sh). The source delivers
 // audio only while samples are written, as fast as they are written.
+// Given RAVELT_PULSE_SINK_PIPE instead, it plays into the "Ostrel" microphone
+// as the samples are written.
 
 #include <windows.h>
 
@@ -15,10 +17,10 @@ namespace ravelt::tests {
 
 class PulsePipe {
 public:
-    static const char* path() { return std::getenv("RAVELT_PULSE_PIPE"); }
+    static const char* path(const char* variable = "RAVELT_PULSE_PIPE") { return std::getenv(variable); }
 
-    PulsePipe() {
-        if (const char* fifo = path()) {
+    explicit PulsePipe(const char* variable = "RAVELT_PULSE_PIPE") {
+        if (const char* fifo = path(variable)) {
             // Wine takes the Unix path as it is.
             handle = CreateFileA(fifo, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                  nullptr);

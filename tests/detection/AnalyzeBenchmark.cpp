@@ -1,13 +1,13 @@
 // Cost of one detector analysis of a 10 ms buffer against the bare real transform it is built on.
 
 #include "detection/NoiseDetector.h"
+#include "tests/support/BenchmarkTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fftr.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -58,36 +58,11 @@ void detectorAnalyze(benchmark::State& state) {
 }
 BENCHMARK(detectorAnalyze);
 
-// Keeps the console output and remembers each benchmark's time per iteration: the median of
-// its repetitions, or its single run.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((single || median) && !run.error_occurred) {
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    std::optional<double> time(const std::string& name) const {
-        const auto found = nanoseconds.find(name);
-        if (found == nanoseconds.end()) return std::nullopt;
-        return found->second;
-    }
-
-private:
-    std::map<std::string, double> nanoseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ravelt::tests::BenchmarkTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const std::optional<double> fft = reporter.time("bareKissFftr");

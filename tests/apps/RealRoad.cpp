@@ -1,0 +1,93 @@
+#include "tests/apps/RealRoad.h"
+
+#include "tests/fakes/microphone/ScenePlayer.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
+
+#include <chrono>
+#include <future>
+
+namespace ravelt::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 90);
+
+apps::AppComponents probedProductionComponents(RoadRecord& record) {
+    apps::AppComponents components = apps::productionComponents();
+    components.createAudioCapture = [&record]() -> std::unique_ptr<audio::IAudioCapture> {
+        auto capture = audio::createAudioCapture();
+        if (!capture) return nullptr;
+        return std::make_unique<RecordingCapture>(std::move(capture), record);
+    };
+    components.createDriverClient = [&record](const std::string& host, int firstPort, int lastPort) {
+        return std::make_unique<RecordingDriverClient>(steamvr::createDriverClient(host, firstPort, lastPort),
+                                                       record);
+    };
+    return components;
+}
+
+}  // namespace
+
+RealRoad::RealRoad() = default;
+
+RealRoad::~RealRoad() {
+    shutdown();
+}
+
+std::string RealRoad::start() {
+    if (!roaming.isSet()) return "could not point the roaming application data at a fresh folder";
+    if (!scene::ScenePlayer::isAvailable()) return "no RAVELT_PULSE_SINK_PIPE: run under scripts/windows-test-env.sh";
+    std::string error;
+    driver = sim::DriverLibrary::load(RAVELT_DRIVER_LIBRARY_PATH, error);
+    if (!driver || driver->getProvider() == nullptr) return "driver_ravelt.dll: " + error;
+    server = std::make_unique<sim::SimServer>(*driver->getProvider(), sim::SimScript{}, common::steadyClock());
+    if (server->init() != vr::VRInitError_None) return "the driver's Init failed";
+    server->startFrameThread(kFramePeriod);
+    running = true;
+    if (!sim::waitUntil([&] { return !server->getRecord().creates().empty(); }, 5s)) {
+        return "the driver made no click input";
+    }
+    if (!app.initialize(probedProductionComponents(record))) return "no audio capture";
+    if (!app.detector) return "no detector for the chosen microphone";
+    app.startStartupConnectThread();
+    if (!sim::waitUntil([&] { return !app.isStartupAttemptRunning(); }, 10s) || !app.driverClient->isConnected()) {
+        return "the driver client did not connect";
+    }
+    return {};
+}
+
+std::string RealRoad::train() {
+    auto played = std::async(std::launch::async, [] { return scene::ScenePlayer().play(scene::trainingScene()); });
+    // The run starts once the room is heard, as a user starts it with a quiet microphone.
+    const bool heard = sim::waitUntil([&] { return app.inputLevel.load() > 0.0f; }, 5s);
+    if (heard) {
+        app.trainingSamples = 0;
+        app.detector->startTraining();
+        app.training = true;
+    }
+    const bool filled = heard && sim::waitUntil([&] {
+        return app.trainingSamples.load() >= apps::RaveltApp::kTrainingRunBuffers;
+    }, 5s);
+    // Finished as a drawn frame of the control screen finishes it.
+    app.training = false;
+    const bool trained = filled && app.detector->finishTraining();
+    app.profileTrained = app.detector->hasTrainingData();
+    app.saveTrainingProfile();
+    analysedFrom = record.packets().size();
+    // The rest of the scene plays out before the caller's own sounds.
+    if (played.get().empty()) return "the training scene could not be played";
+    if (!heard) return "the microphone heard nothing";
+    if (!filled) return "the training run did not fill";
+    return trained ? std::string() : "training failed";
+}
+
+void RealRoad::shutdown() {
+    if (!running) return;
+    running = false;
+    app.shutdown();
+    server->stopFrameThread();
+    server->cleanup();
+}
+
+}  // namespace ravelt::tests
