@@ -43,7 +43,7 @@ const char* logLevelName(LogLevel level) {
 ConsoleLogger::ConsoleLogger(WallClock clock) : wallClock(std::move(clock)) {}
 
 void ConsoleLogger::log(LogLevel level, std::string_view message) {
-    if (static_cast<int>(level) < static_cast<int>(minLevel)) {
+    if (static_cast<int>(level) < static_cast<int>(minLevel.load())) {
         return;
     }
     std::lock_guard lock(logOutputMutex);

@@ -1,6 +1,7 @@
 #pragma once
 // The one log facility of ravelt_app: time-stamped lines on standard error.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -34,7 +35,8 @@ public:
     LogLevel getLevel() const override;
 
 private:
-    LogLevel minLevel = LogLevel::Info;
+    // Read by every thread that logs.
+    std::atomic<LogLevel> minLevel{LogLevel::Info};
     WallClock wallClock;
 };
 
