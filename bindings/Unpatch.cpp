@@ -19,11 +19,12 @@ using nlohmann::json;
 using common::pathText;
 
 // Puts the backup's bytes in place the way every binding file is replaced:
-// through the target's temporary file, so an interrupted copy never leaves a
-// half-written file where SteamVR reads it.
+// through the target's temporary file, on the disk before the move, so neither
+// an interrupted copy nor a power cut leaves a damaged file where SteamVR reads it.
 bool restoreFromBackup(const fs::path& backup, const fs::path& target, std::string& error) {
     const fs::path temporary = temporaryPathFor(target);
-    if (copyFile(backup, temporary, CopyMode::Overwrite, error) && moveReplacing(temporary, target, error)) {
+    if (copyFile(backup, temporary, CopyMode::Overwrite, error) && flushToDisk(temporary, error) &&
+        moveReplacing(temporary, target, error)) {
         return true;
     }
     std::string ignored;
