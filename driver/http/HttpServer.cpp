@@ -1,7 +1,7 @@
 #include "driver/http/HttpServer.h"
 
+#include "common/DriverProtocol.h"
 #include "driver/DriverLog.h"
-#include "driver/http/DriverProtocol.h"
 #include "driver/http/RequestRules.h"
 
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #include "driver/http/HttpServer.h"
 
-#include "driver/http/DriverProtocol.h"
+#include "common/DriverProtocol.h"
 #include "tests/driver/LogLines.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
