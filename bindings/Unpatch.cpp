@@ -2,6 +2,7 @@
 
 #include "bindings/BindingDocuments.h"
 #include "bindings/FileOwnership.h"
+#include "bindings/GenericHmdBindings.h"
 #include "bindings/JsonFile.h"
 #include "bindings/OperationLock.h"
 #include "bindings/Patch.h"
@@ -10,6 +11,8 @@
 #include "common/PathText.h"
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 namespace ravelt::bindings {
 namespace {
@@ -97,13 +100,11 @@ bool unpatchGenericHmdBindings(const fs::path& configDir, BindingsLogCallback lo
             removeControllerTypeFiles(configDir, kHeadsetControllerType, log);
             return true;
         }
-        json document;
-        try {
-            document = readJsonFile(target);
-        } catch (const std::exception& error) {
-            bindingsPrintf(log, "Ravelt[unpatch]: failed to parse %s: %s\n", pathText(target).c_str(), error.what());
+        std::optional<json> read = readBindingsForEdit(target, PatcherSide::Unpatch, log);
+        if (!read) {
             return false;
         }
+        json& document = *read;
         if (!hasCurrentMarker(document) && !hasLegacyMarker(document)) {
             bindingsPrintf(log, "Ravelt[unpatch]: %s has no Ravelt marker -- leaving alone\n",
                            pathText(target).c_str());
