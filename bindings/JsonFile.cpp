@@ -14,21 +14,21 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Empty on success, otherwise what went wrong with the stream.
-std::string writeWholeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        return "could not open the temporary file";
+// Empty on success, otherwise what went wrong.
+std::string writeWholeFile(const fs::path& path, const std::string& text, common::IFileFlushCalls& flush) {
+    switch (common::writeTemporaryFile(path, text, flush).failedStep) {
+        case common::TemporaryFileStep::None:
+            return {};
+        case common::TemporaryFileStep::Open:
+            return "could not open the temporary file";
+        case common::TemporaryFileStep::Write:
+            return "could not write the temporary file";
+        case common::TemporaryFileStep::Close:
+            return "could not close the temporary file";
+        case common::TemporaryFileStep::Flush:
+            break;
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) {
-        return "could not write the temporary file";
-    }
-    out.close();
-    if (!out) {
-        return "could not close the temporary file";
-    }
-    return {};
+    return "could not flush the temporary file to the disk";
 }
 
 void discard(const fs::path& temporary) {
@@ -38,13 +38,14 @@ void discard(const fs::path& temporary) {
 
 }  // namespace
 
-bool writeJsonAtomically(const fs::path& target, const json& document, BindingsLogCallback log) {
+bool writeJsonAtomically(const fs::path& target, const json& document, BindingsLogCallback log,
+                         common::IFileFlushCalls& flush) {
     return runPatcherOperation(log, PatcherSide::Patch, false, [&] {
         const fs::path temporary = temporaryPathFor(target);
         std::string failure;
         try {
             // Strict: text that is not valid UTF-8 fails the write, never a replacement character.
-            failure = writeWholeFile(temporary, document.dump(4, ' ', false, json::error_handler_t::strict));
+            failure = writeWholeFile(temporary, document.dump(4, ' ', false, json::error_handler_t::strict), flush);
         } catch (const std::exception& error) {
             failure = error.what();
         }

@@ -2,12 +2,15 @@
 
 #include "bindings/BindingDocuments.h"
 #include "bindings/FileOwnership.h"
+#include "bindings/GenericHmdBindings.h"
 #include "bindings/JsonFile.h"
 #include "bindings/OperationLock.h"
 #include "bindings/SystemFiles.h"
 #include "common/PathText.h"
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 namespace ravelt::bindings {
 namespace {
@@ -84,13 +87,11 @@ bool patchGenericHmdBindings(const fs::path& configDir, BindingsLogCallback log)
             bindingsPrintf(log, "Ravelt[patch]: generic_hmd bindings missing at %s\n", pathText(target).c_str());
             return false;
         }
-        json document;
-        try {
-            document = readJsonFile(target);
-        } catch (const std::exception& error) {
-            bindingsPrintf(log, "Ravelt[patch]: failed to parse %s: %s\n", pathText(target).c_str(), error.what());
+        std::optional<json> read = readBindingsForEdit(target, PatcherSide::Patch, log);
+        if (!read) {
             return false;
         }
+        json& document = *read;
         if (!document.is_object() && !document.is_null()) {
             bindingsPrintf(log, "Ravelt[patch]: failed to parse %s: %s\n", pathText(target).c_str(),
                            "the document is not a JSON object");

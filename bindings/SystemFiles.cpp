@@ -1,5 +1,7 @@
 #include "bindings/SystemFiles.h"
 
+#include "common/TemporaryFile.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -78,10 +80,18 @@ bool removeFile(const fs::path& path, std::string& error) {
 #endif
 }
 
-fs::path temporaryPathFor(const fs::path& target) {
-    fs::path temporary = target;
-    temporary += ".ravelt_tmp";
-    return temporary;
+fs::path temporaryPathFor(const fs::path& target) { return common::temporaryPathFor(target, ".ravelt_tmp"); }
+
+bool flushToDisk(const fs::path& path, std::string& error, common::IFileFlushCalls& flush) {
+    const std::uint32_t code = flush.flushToDisk(path);
+#ifdef _WIN32
+    if (code != 0) {
+        error = systemErrorText(code);
+    }
+    return code == 0;
+#else
+    return succeeded(std::error_code(static_cast<int>(code), std::generic_category()), error);
+#endif
 }
 
 }  // namespace ravelt::bindings

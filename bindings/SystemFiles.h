@@ -2,6 +2,8 @@
 // The few file-system calls whose failures the patcher reports in the
 // operating system's own words. Each returns false and sets the error text.
 
+#include "common/TemporaryFile.h"
+
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,10 @@ bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 
 // Windows: MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED); elsewhere rename.
 bool moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+
+// Puts what the system caches of the file on the disk.
+bool flushToDisk(const std::filesystem::path& path, std::string& error,
+                 common::IFileFlushCalls& flush = common::systemFileFlushCalls());
 
 // Removes a file (never a folder).
 bool removeFile(const std::filesystem::path& path, std::string& error);

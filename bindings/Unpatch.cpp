@@ -2,6 +2,7 @@
 
 #include "bindings/BindingDocuments.h"
 #include "bindings/FileOwnership.h"
+#include "bindings/GenericHmdBindings.h"
 #include "bindings/JsonFile.h"
 #include "bindings/OperationLock.h"
 #include "bindings/Patch.h"
@@ -11,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace ravelt::bindings {
 namespace {
 
@@ -19,11 +22,12 @@ using nlohmann::json;
 using common::pathText;
 
 // Puts the backup's bytes in place the way every binding file is replaced:
-// through the target's temporary file, so an interrupted copy never leaves a
-// half-written file where SteamVR reads it.
+// through the target's temporary file, on the disk before the move, so neither
+// an interrupted copy nor a power cut leaves a damaged file where SteamVR reads it.
 bool restoreFromBackup(const fs::path& backup, const fs::path& target, std::string& error) {
     const fs::path temporary = temporaryPathFor(target);
-    if (copyFile(backup, temporary, CopyMode::Overwrite, error) && moveReplacing(temporary, target, error)) {
+    if (copyFile(backup, temporary, CopyMode::Overwrite, error) && flushToDisk(temporary, error) &&
+        moveReplacing(temporary, target, error)) {
         return true;
     }
     std::string ignored;
@@ -96,13 +100,11 @@ bool unpatchGenericHmdBindings(const fs::path& configDir, BindingsLogCallback lo
             removeControllerTypeFiles(configDir, kHeadsetControllerType, log);
             return true;
         }
-        json document;
-        try {
-            document = readJsonFile(target);
-        } catch (const std::exception& error) {
-            bindingsPrintf(log, "Ravelt[unpatch]: failed to parse %s: %s\n", pathText(target).c_str(), error.what());
+        std::optional<json> read = readBindingsForEdit(target, PatcherSide::Unpatch, log);
+        if (!read) {
             return false;
         }
+        json& document = *read;
         if (!hasCurrentMarker(document) && !hasLegacyMarker(document)) {
             bindingsPrintf(log, "Ravelt[unpatch]: %s has no Ravelt marker -- leaving alone\n",
                            pathText(target).c_str());

@@ -3,7 +3,6 @@
 #include "common/Log.h"
 #include "common/PathText.h"
 
-#include <fstream>
 #include <system_error>
 
 namespace ravelt::core {
@@ -13,33 +12,27 @@ namespace fs = std::filesystem;
 using common::LogLevel;
 using common::logConcat;
 
-fs::path temporaryPathFor(const fs::path& target) {
-    fs::path name = target.filename();
-    name += ".tmp";
-    return target.parent_path() / name;
-}
-
-bool writeAll(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) {
-        logConcat(LogLevel::Error, "Could not open temp config file: ", common::pathText(path));
-        return false;
+// Logs why the temporary file could not be written; true when it was.
+bool temporaryWritten(const common::TemporaryFileOutcome& outcome, const fs::path& temporary) {
+    switch (outcome.failedStep) {
+        case common::TemporaryFileStep::None:
+            return true;
+        case common::TemporaryFileStep::Open:
+            logConcat(LogLevel::Error, "Could not open temp config file: ", common::pathText(temporary));
+            return false;
+        case common::TemporaryFileStep::Write:
+        case common::TemporaryFileStep::Close:
+        case common::TemporaryFileStep::Flush:
+            break;
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    out.close();
-    if (out.fail()) {
-        logConcat(LogLevel::Error, "Write to temp config file failed");
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        return false;
-    }
-    return true;
+    logConcat(LogLevel::Error, "Write to temp config file failed");
+    return false;
 }
 
 }  // namespace
 
-bool writeTextAtomically(const fs::path& target, const std::string& text, common::IFileReplaceCalls& calls) {
+bool writeTextAtomically(const fs::path& target, const std::string& text, common::IFileReplaceCalls& calls,
+                         common::IFileFlushCalls& flush) {
     if (const fs::path folder = target.parent_path(); !folder.empty()) {
         std::error_code error;
         fs::create_directories(folder, error);
@@ -48,8 +41,8 @@ bool writeTextAtomically(const fs::path& target, const std::string& text, common
             return false;
         }
     }
-    const fs::path temporary = temporaryPathFor(target);
-    if (!writeAll(temporary, text)) {
+    const fs::path temporary = common::temporaryPathFor(target, ".tmp");
+    if (!temporaryWritten(common::writeTemporaryFile(temporary, text, flush), temporary)) {
         return false;
     }
     const common::ReplaceOutcome outcome = common::replaceWithTemporary(temporary, target, calls);

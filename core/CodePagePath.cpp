@@ -1,7 +1,7 @@
 #include "core/CodePagePath.h"
 
 #ifdef _WIN32
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 
 #include <windows.h>
 #endif

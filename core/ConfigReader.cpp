@@ -1,8 +1,8 @@
 #include "core/ConfigJson.h"
 
 #include "common/Log.h"
+#include "common/Utf8.h"
 #include "core/ConfigValueRules.h"
-#include "core/Utf8.h"
 
 #include <cstdint>
 #include <limits>

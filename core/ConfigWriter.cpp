@@ -1,6 +1,6 @@
 #include "core/ConfigJson.h"
 
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 
 namespace ravelt::core {
 namespace {

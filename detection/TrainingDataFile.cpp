@@ -3,11 +3,14 @@
 #include "common/Log.h"
 #include "common/PathText.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <fstream>
-#include <system_error>
+#include <string>
+#include <utility>
 
 namespace ravelt::detection {
 
@@ -73,12 +76,6 @@ std::vector<float> decodeProfile(const std::vector<std::uint8_t>& bytes) {
     return profile;
 }
 
-fs::path temporaryPathFor(const fs::path& target) {
-    fs::path name = target.filename();
-    name += ".tmp";
-    return target.parent_path() / name;
-}
-
 TrainingDataHeader headerFor(const StoredModel& model) {
     TrainingDataHeader header;
     header.sampleRate = model.sampleRate;
@@ -91,20 +88,10 @@ TrainingDataHeader headerFor(const StoredModel& model) {
     return header;
 }
 
-bool writeBytes(std::ofstream& out, const std::uint8_t* bytes, std::size_t size) {
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    return out.good();
-}
-
 // Reads up to size bytes into the zero-filled buffer; true when all of them were there.
 bool readBytes(std::ifstream& in, std::uint8_t* bytes, std::size_t size) {
     in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount()) == size;
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
 }
 
 std::array<std::uint8_t, kTrainingDataHeaderSize> encodeHeader(const TrainingDataHeader& header) {
@@ -137,26 +124,29 @@ TrainingDataHeader decodeHeader(const std::array<std::uint8_t, kTrainingDataHead
     return header;
 }
 
+// Only a damaged file holds NaN or infinity; such a model would never detect anything.
+bool holdsOnlyFiniteValues(const TrainingDataHeader& header, const std::vector<float>& profile) {
+    const auto finite = [](float value) { return std::isfinite(value); };
+    return finite(header.energyThreshold) && finite(header.correlationThreshold) &&
+           finite(header.flatnessThreshold) && std::all_of(profile.begin(), profile.end(), finite);
+}
+
 }  // namespace
 
-bool writeTrainingDataFile(const fs::path& path, const StoredModel& model, common::IFileReplaceCalls& calls) {
-    const fs::path temporary = temporaryPathFor(path);
-    std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+bool writeTrainingDataFile(const fs::path& path, const StoredModel& model, common::IFileReplaceCalls& calls,
+                           common::IFileFlushCalls& flush) {
+    const auto header = encodeHeader(headerFor(model));
+    const auto profile = encodeProfile(model.profile);
+    std::string bytes(header.begin(), header.end());
+    bytes.append(profile.begin(), profile.end());
+    const fs::path temporary = common::temporaryPathFor(path, ".tmp");
+    const common::TemporaryFileOutcome written = common::writeTemporaryFile(temporary, bytes, flush);
+    if (written.failedStep == common::TemporaryFileStep::Open) {
         logConcat(LogLevel::Error, "Failed to open file for writing: ", pathText(path));
         return false;
     }
-    const auto header = encodeHeader(headerFor(model));
-    const auto profile = encodeProfile(model.profile);
-    const bool written = writeBytes(out, header.data(), header.size()) &&
-                         writeBytes(out, profile.data(), profile.size()) && out.flush().good();
-    out.close();
-    if (!written || out.fail()) {
-        removeQuietly(temporary);
-        logConcat(LogLevel::Error, "Failed to write training data to: ", pathText(path));
-        return false;
-    }
-    if (!common::replaceWithTemporary(temporary, path, calls).succeeded) {
+    if (!written.succeeded() ||
+        !common::replaceWithTemporary(temporary, path, calls).succeeded) {
         logConcat(LogLevel::Error, "Failed to write training data to: ", pathText(path));
         return false;
     }
@@ -191,6 +181,11 @@ std::optional<StoredModel> readTrainingDataFile(const fs::path& path) {
         logConcat(LogLevel::Error, "Failed to read training data from: ", pathText(path));
         return std::nullopt;
     }
+    std::vector<float> profile = decodeProfile(profileBytes);
+    if (!holdsOnlyFiniteValues(header, profile)) {
+        logConcat(LogLevel::Error, "Invalid values in training data file: ", pathText(path));
+        return std::nullopt;
+    }
     StoredModel model;
     model.sampleRate = header.sampleRate;
     model.fftSize = header.fftSize;
@@ -198,7 +193,7 @@ std::optional<StoredModel> readTrainingDataFile(const fs::path& path) {
     model.correlationThreshold = header.correlationThreshold;
     model.flatnessThreshold = header.flatnessThreshold;
     model.trainedAt = std::chrono::sys_seconds(std::chrono::seconds(header.trainedAt));
-    model.profile = decodeProfile(profileBytes);
+    model.profile = std::move(profile);
     logConcat(LogLevel::Info, "Loaded training data from: ", pathText(path));
     logConcat(LogLevel::Info, "  Sample rate: ", model.sampleRate, " Hz");
     logConcat(LogLevel::Info, "  Profile size: ", model.profile.size(), " bins");

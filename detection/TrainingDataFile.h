@@ -2,6 +2,7 @@
 // training_data.bin: a 56-byte little-endian header followed by the profile as floats.
 
 #include "common/FileReplace.h"
+#include "common/TemporaryFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,10 +23,12 @@ struct StoredModel {
     std::vector<float> profile;
 };
 
-// Writes a temporary file beside the target and puts it in the target's place in one step, so a
-// failed save leaves the previous file as it was. Creates no folder. Logs the outcome.
+// Writes a temporary file beside the target, flushes it to the disk and puts it in the target's
+// place in one step, so a failed save leaves the previous file as it was. Creates no folder.
+// Logs the outcome.
 bool writeTrainingDataFile(const std::filesystem::path& path, const StoredModel& model,
-                           common::IFileReplaceCalls& calls = common::systemFileReplaceCalls());
+                           common::IFileReplaceCalls& calls = common::systemFileReplaceCalls(),
+                           common::IFileFlushCalls& flush = common::systemFileFlushCalls());
 
 // The model of a valid file, or nothing after logging why the file was refused.
 std::optional<StoredModel> readTrainingDataFile(const std::filesystem::path& path);

@@ -4,8 +4,8 @@
 // frame turns queued taps into presses of /input/system/click on the headset.
 
 #include "common/Clock.h"
+#include "common/DriverProtocol.h"
 #include "driver/TapQueue.h"
-#include "driver/http/DriverProtocol.h"
 #include "driver/http/HttpServer.h"
 #include "driver/openvr/DriverInterfaces.h"
 

@@ -1,7 +1,7 @@
 #include "steamvr/DriverClient.h"
 
+#include "common/DriverProtocol.h"
 #include "common/Log.h"
-#include "driver/http/DriverProtocol.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "steamvr/ManifestRegistrarFactory.h"
 
 #include "common/Log.h"
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 
 #include <chrono>
 

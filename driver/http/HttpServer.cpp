@@ -1,13 +1,15 @@
 #include "driver/http/HttpServer.h"
 
+#include "common/DriverProtocol.h"
 #include "driver/DriverLog.h"
-#include "driver/http/DriverProtocol.h"
 #include "driver/http/RequestRules.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <ctime>
 
 namespace ravelt::driver {
 namespace {
@@ -19,6 +21,11 @@ constexpr std::chrono::milliseconds kListenStartPoll{1};
 // The gap between bind and listen needs nothing the loader lock guards, but a
 // thread ended by the process's exit never closes it: wait for it only so long.
 constexpr std::chrono::milliseconds kAbandonWaitLimit{100};
+// A connection holds one of the library's few workers while it is open, so
+// each one carries a single request and is closed after its answer; one that
+// falls silent this long, before or inside its request, is closed as well.
+constexpr std::size_t kRequestsPerConnection = 1;
+constexpr std::time_t kSilenceLimitSeconds = 1;
 
 void reply(httplib::Response& response, int status, std::string_view body,
            const char* contentType = protocol::kJsonContentType) {
@@ -120,6 +127,10 @@ bool HttpServer::createLibraryServer() {
     }
     server->set_socket_options(setExclusiveBind);
     server->set_payload_max_length(protocol::kMaxBodyBytes);
+    server->set_keep_alive_max_count(kRequestsPerConnection);
+    // Also the wait for a new connection's first byte.
+    server->set_keep_alive_timeout(kSilenceLimitSeconds);
+    server->set_read_timeout(kSilenceLimitSeconds, 0);
     setupRoutes();
     return true;
 }

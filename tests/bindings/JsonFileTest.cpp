@@ -2,6 +2,7 @@
 
 #include "bindings/BindingDocuments.h"
 #include "common/PathText.h"
+#include "tests/fakes/RecordingFileCalls.h"
 #include "tests/support/FileBytes.h"
 #include "tests/bindings/GoldenFiles.h"
 #include "tests/bindings/LogRecorder.h"
@@ -14,7 +15,9 @@
 #include <windows.h>
 #endif
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ravelt::bindings {
 namespace {
@@ -101,6 +104,28 @@ TEST_F(WriteJsonAtomically, FailedRenameLeavesNoTemporary) {
     const std::string prefix = "Ravelt[patch]: rename to " + common::pathText(target) + " failed: ";
     EXPECT_EQ(log.lines()[0].rfind(prefix, 0), 0u) << log.lines()[0];
     EXPECT_GT(log.lines()[0].size(), prefix.size() + 1) << "no system description";
+}
+
+TEST_F(WriteJsonAtomically, PutsTheWholeDocumentOnTheDiskBeforeTheRename) {
+    writeFile(target, "old");
+    tests::RecordingFileCalls calls(target);
+    ASSERT_TRUE(writeJsonAtomically(target, {{"a", 1}}, log.callback(), calls));
+    EXPECT_EQ(calls.calls, std::vector<std::string>{"flush vrcompositor_bindings_generic_hmd.json.ravelt_tmp"});
+    EXPECT_EQ(calls.flushedBytes, "{\n    \"a\": 1\n}");
+    EXPECT_EQ(calls.targetAtFlush, std::optional<std::string>("old"));
+    EXPECT_EQ(readFile(target), calls.flushedBytes);
+}
+
+TEST_F(WriteJsonAtomically, AFailedFlushIsAFailedWriteAndKeepsTheOldFile) {
+    writeFile(target, "old");
+    tests::RecordingFileCalls calls(target);
+    calls.flushError = 112;
+    EXPECT_FALSE(writeJsonAtomically(target, {{"a", 1}}, log.callback(), calls));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Ravelt[patch]: tmp write failed for " +
+                                                    common::pathText(target) +
+                                                    ": could not flush the temporary file to the disk\n"});
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST_F(WriteJsonAtomically, EmptyCallbackStaysSilent) {

@@ -111,6 +111,11 @@ TEST_P(PatchableGenericHmd, IsBackedUpAsItWasAndPatched) {
     EXPECT_EQ(readFile(generic), c.patched.dump(4));
 }
 
+// A marked-free document whose "bindings" member holds `levels` arrays nested in each other.
+std::string nestedArrays(std::size_t levels) {
+    return R"({"bindings": )" + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
 json patchedFrom(const std::string& text) {
     json document = json::parse(text);
     document["bindings"] = buildCompositorBindings("x")["bindings"];
@@ -125,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       patchedFrom(R"({"name": "old"})")},
         PatchableCase{"FalseCurrentMarker", R"({"ravelt_patched_v2": false})", patchedFrom("{}")},
         PatchableCase{"Null", "null", patchedFrom("{}")},
-        PatchableCase{"TextAfterTheClosingBrace", "{\"name\": \"x\"}\n} stray text", patchedFrom(R"({"name": "x"})")}),
+        PatchableCase{"TextAfterTheClosingBrace", "{\"name\": \"x\"}\n} stray text", patchedFrom(R"({"name": "x"})")},
+        // The top-level object is the first level.
+        PatchableCase{"NestedToTheBound", nestedArrays(255), patchedFrom("{}")}),
     tests::CaseName());
 
 struct RefusedCase {
@@ -159,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ": the document is not a JSON object\n"},
         RefusedCase{"Number", "7", "Ravelt[patch]: failed to parse ", ": the document is not a JSON object\n"},
         RefusedCase{"Truncated", R"({"bindings": {)", "Ravelt[patch]: failed to parse ", "\n"},
-        RefusedCase{"Empty", "", "Ravelt[patch]: failed to parse ", "\n"}),
+        RefusedCase{"Empty", "", "Ravelt[patch]: failed to parse ", "\n"},
+        RefusedCase{"NestedPastTheBound", nestedArrays(256), "Ravelt[patch]: failed to parse ",
+                    ": the document is nested deeper than 256 levels\n"},
+        RefusedCase{"NestedTenThousandLevels", nestedArrays(10000), "Ravelt[patch]: failed to parse ",
+                    ": the document is nested deeper than 256 levels\n"}),
     tests::CaseName());
 
 TEST_F(Patch, MissingConfigFolderFailsBothSteps) {

@@ -144,6 +144,16 @@ TEST_F(Unpatch, UnparsableFileWithoutBackupFails) {
     EXPECT_EQ(readFile(generic), R"({"ravelt_patched_v2": tr)");
 }
 
+TEST_F(Unpatch, DeeplyNestedFileWithoutBackupFails) {
+    const std::string nested =
+        R"({"ravelt_patched_v2": true, "deep": )" + std::string(10000, '[') + std::string(10000, ']') + "}";
+    writeFile(generic, nested);
+    EXPECT_FALSE(unpatchGenericHmdBindings(dir.path(), log.callback()));
+    EXPECT_EQ(log.lines(), Lines{line("Ravelt[unpatch]: failed to parse ", generic,
+                                      ": the document is nested deeper than 256 levels")});
+    EXPECT_EQ(readFile(generic), nested);
+}
+
 TEST_F(Unpatch, MissingTargetIsNothingToDo) {
     writeFile(bindingsFile, compositorBindingsGolden());
     EXPECT_TRUE(unpatchGenericHmdBindings(dir.path(), log.callback()));

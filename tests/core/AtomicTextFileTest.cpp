@@ -1,6 +1,7 @@
 #include "core/AtomicTextFile.h"
 
 #include "common/PathText.h"
+#include "tests/fakes/RecordingFileCalls.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RefusedReplaceTarget.h"
@@ -100,6 +101,40 @@ INSTANTIATE_TEST_SUITE_P(
                     CallFailureCase{"FirstMove", false, 0, 4294967295u,
                                     "[ERROR] MoveFileExW failed on first save (GetLastError=4294967295)"}),
     tests::CaseName());
+
+struct FlushCase {
+    const char* name;
+    std::optional<std::string> previous;
+    const char* replaceCall;
+};
+
+class WriteTextAtomicallyFlush : public WriteTextAtomically, public testing::WithParamInterface<FlushCase> {};
+
+TEST_P(WriteTextAtomicallyFlush, PutsTheWholeTextOnTheDiskBeforeTheReplace) {
+    if (GetParam().previous) writeFile(target, *GetParam().previous);
+    tests::RecordingFileCalls calls(target);
+    EXPECT_TRUE(writeTextAtomically(target, "new", calls, calls));
+    EXPECT_EQ(calls.calls, Lines({"flush config.json.tmp", GetParam().replaceCall}));
+    EXPECT_EQ(calls.flushedBytes, "new");
+    EXPECT_EQ(calls.targetAtFlush, GetParam().previous);
+    EXPECT_EQ(readFile(target), "new");
+}
+
+TEST_P(WriteTextAtomicallyFlush, AFailedFlushIsAFailedWriteAndKeepsTheOldFile) {
+    if (GetParam().previous) writeFile(target, *GetParam().previous);
+    tests::RecordingFileCalls calls(target);
+    calls.flushError = 112;
+    EXPECT_FALSE(writeTextAtomically(target, "new", calls, calls));
+    EXPECT_EQ(capture.messages(), Lines{"[ERROR] Write to temp config file failed"});
+    EXPECT_EQ(calls.calls, Lines{"flush config.json.tmp"});
+    EXPECT_EQ(fs::exists(target) ? std::optional(readFile(target)) : std::nullopt, GetParam().previous);
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteTextAtomicallyFlush,
+                         testing::Values(FlushCase{"LaterSave", std::string("old"), "replace"},
+                                         FlushCase{"FirstSave", std::nullopt, "move"}),
+                         tests::CaseName());
 
 TEST_F(WriteTextAtomically, ARefusedTargetIsReportedAndKept) {
     const tests::RefusedReplaceTarget refused(target);

@@ -2,6 +2,7 @@
 #include "detection/TrainingDataFile.h"
 
 #include "common/PathText.h"
+#include "tests/fakes/RecordingFileCalls.h"
 #include "tests/support/FileBytes.h"
 #include "tests/detection/DetectorTesting.h"
 #include "tests/support/CaseName.h"
@@ -185,6 +186,11 @@ std::function<std::string(std::string)> cutTo(std::size_t size) {
     return [=](const std::string& bytes) { return bytes.substr(0, size); };
 }
 
+// IEEE-754 single-precision bit patterns that only a damaged file holds.
+constexpr std::uint32_t kQuietNaN = 0x7fc00000;
+constexpr std::uint32_t kInfinity = 0x7f800000;
+constexpr std::uint32_t kMinusInfinity = 0xff800000;
+
 std::string badMagic(std::string bytes) {
     bytes[3] = 'X';
     return bytes;
@@ -205,7 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"CutInsideTheHeader", cutTo(30), "Failed to read training data from: ", true},
         RefusedCase{"HeaderOnly", cutTo(56), "Failed to read training data from: ", true},
         RefusedCase{"CutInsideTheProfile", cutTo(4155), "Failed to read training data from: ", true},
-        RefusedCase{"ProfileLongerThanTheFile", withU32(16, 1026), "Failed to read training data from: ", true}),
+        RefusedCase{"ProfileLongerThanTheFile", withU32(16, 1026), "Failed to read training data from: ", true},
+        RefusedCase{"EnergyThresholdNaN", withU32(20, kQuietNaN), "Invalid values in training data file: ", true},
+        RefusedCase{"CorrelationThresholdInfinite", withU32(24, kInfinity), "Invalid values in training data file: ",
+                    true},
+        RefusedCase{"FlatnessThresholdMinusInfinity", withU32(28, kMinusInfinity),
+                    "Invalid values in training data file: ", true},
+        RefusedCase{"FirstBinNaN", withU32(56, kQuietNaN), "Invalid values in training data file: ", true},
+        RefusedCase{"LastBinInfinite", withU32(56 + 4 * 1024, kInfinity), "Invalid values in training data file: ",
+                    true}),
     tests::CaseName{});
 
 TEST_F(TrainingDataFile, RefusesAMissingFile) {
@@ -300,6 +314,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedReplace,
                          testing::Values(RefusedReplaceCase{"ExistingTarget", std::string("previous")},
                                          RefusedReplaceCase{"FirstSave", std::nullopt}),
                          tests::CaseName{});
+
+TEST_F(TrainingDataFile, PutsTheWholeFileOnTheDiskBeforeTheReplace) {
+    writeFile(path, "previous");
+    tests::RecordingFileCalls calls(path);
+    EXPECT_TRUE(writeTrainingDataFile(path, modelWithProfile(1025, 48000), calls, calls));
+    EXPECT_EQ(calls.calls, std::vector<std::string>({"flush training_data.bin.tmp", "replace"}));
+    EXPECT_EQ(calls.flushedBytes.size(), 4156u);
+    EXPECT_EQ(calls.targetAtFlush, std::optional<std::string>("previous"));
+    EXPECT_EQ(readFile(path), calls.flushedBytes);
+}
+
+TEST_F(TrainingDataFile, AFailedFlushIsAFailedWriteAndKeepsTheOldFile) {
+    writeFile(path, "previous");
+    tests::RecordingFileCalls calls(path);
+    calls.flushError = 112;
+    StderrCapture capture;
+    EXPECT_FALSE(writeTrainingDataFile(path, modelWithProfile(1025, 48000), calls, calls));
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{line("[ERROR] Failed to write training data to: ", path)});
+    EXPECT_EQ(calls.calls, std::vector<std::string>{"flush training_data.bin.tmp"});
+    EXPECT_EQ(readFile(path), "previous");
+    EXPECT_FALSE(fs::exists(dir / "training_data.bin.tmp"));
+}
 
 TEST_F(TrainingDataFile, SavesAndLoadsUnderANameOutsideTheCodePage) {
     const fs::path wide = dir / fs::path(u8"Tr\u00e4ning \u0394\u4e2d.bin");

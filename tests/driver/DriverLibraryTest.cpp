@@ -9,7 +9,7 @@
 #include "tests/fakes/steamvr_server/TapClient.h"
 #include "tests/support/CaseName.h"
 
-#include "driver/http/DriverProtocol.h"
+#include "common/DriverProtocol.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

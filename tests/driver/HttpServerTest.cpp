@@ -1,6 +1,6 @@
 #include "driver/http/HttpServer.h"
 
-#include "driver/http/DriverProtocol.h"
+#include "common/DriverProtocol.h"
 #include "tests/driver/LogLines.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
@@ -11,8 +11,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ravelt::driver {
@@ -289,6 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n\r\n",
                  kTapBody},
                 "HTTP/1.1 411"},
+        RawCase{"TapHiddenInTheBodyOfAChunkedRequest",
+                {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n",
+                 kHiddenTap},
+                "HTTP/1.1 411"},
+        RawCase{"TapHiddenInTheBodyOfARequestWithoutLength",
+                {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n\r\n",
+                 kHiddenTap},
+                "HTTP/1.1 411"},
         RawCase{"TapHiddenInTheBodyOfAPageRequest",
                 {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: https://attacker.example\r\n"
                  "Content-Type: text/plain\r\nContent-Length: " +
@@ -296,6 +311,99 @@ INSTANTIATE_TEST_SUITE_P(
                  kHiddenTap},
                 "HTTP/1.1 403"}),
     tests::CaseName());
+
+// Connections that would each hold one of the server's workers: half never
+// send a byte, half send a request's header one byte at a time, each byte
+// after a pause longer than the server waits in silence.
+class WorkerHoldingConnections {
+public:
+    explicit WorkerHoldingConnections(std::int32_t port) {
+        for (int index = 0; index < kEachKind; ++index) {
+            silent.push_back(std::make_unique<tests::sim::HeldConnection>(port));
+            trickling.push_back(std::make_unique<tests::sim::HeldConnection>(port));
+        }
+        trickler = std::jthread([this](std::stop_token stop) { trickle(stop); });
+    }
+
+    // True when the server has closed every one of them.
+    bool awaitAllClosed() {
+        bool allClosed = true;
+        for (auto* connections : {&silent, &trickling}) {
+            for (auto& connection : *connections) {
+                allClosed = connection->awaitClose(kCloseLimit) && allClosed;
+            }
+        }
+        return allClosed;
+    }
+
+    static constexpr int kEachKind = 8;
+
+private:
+    static constexpr std::chrono::milliseconds kBytePause{1500};
+    // Far beyond the server's silence limit, short of what the test may take.
+    static constexpr std::chrono::milliseconds kCloseLimit{8000};
+
+    void trickle(std::stop_token stop) {
+        const std::string header = "POST /button HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        std::mutex mutex;
+        std::condition_variable_any paused;
+        for (const char byte : header) {
+            bool anyOpen = false;
+            for (auto& connection : trickling) {
+                anyOpen = connection->send(std::string_view(&byte, 1)) || anyOpen;
+            }
+            std::unique_lock lock(mutex);
+            if (!anyOpen || paused.wait_for(lock, stop, kBytePause, [] { return false; }) || stop.stop_requested()) {
+                return;
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<tests::sim::HeldConnection>> silent;
+    std::vector<std::unique_ptr<tests::sim::HeldConnection>> trickling;
+    std::jthread trickler;
+};
+
+TEST_F(HttpServerTest, SilentAndTricklingConnectionsGiveTheirWorkersBack) {
+    ASSERT_TRUE(startServer());
+    {
+        const auto attackStart = std::chrono::steady_clock::now();
+        WorkerHoldingConnections attackers(server->getPort());
+        ASSERT_TRUE(attackers.awaitAllClosed());
+        const auto allClosed = std::chrono::steady_clock::now();
+
+        // The attackers still hold their sockets; our own client's request goes through.
+        httplib::Client tapClient("127.0.0.1", server->getPort());
+        tapClient.set_connection_timeout(1);
+        tapClient.set_read_timeout(1);
+        const httplib::Result tap =
+            tapClient.Post(protocol::kButtonPath, std::string(protocol::kButtonRequest), protocol::kJsonContentType);
+        ASSERT_TRUE(tap);
+        EXPECT_EQ(tap->status, 200);
+        const auto answered = std::chrono::steady_clock::now();
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        std::printf("%d silent and %d trickling connections closed after %lld ms; tap answered in %lld ms\n",
+                    WorkerHoldingConnections::kEachKind, WorkerHoldingConnections::kEachKind,
+                    static_cast<long long>(duration_cast<milliseconds>(allClosed - attackStart).count()),
+                    static_cast<long long>(duration_cast<milliseconds>(answered - allClosed).count()));
+    }
+    const httplib::Result afterwards = postTap();
+    ASSERT_TRUE(afterwards);
+    EXPECT_EQ(afterwards->status, 200);
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_TRUE(server->isRunning());
+}
+
+TEST_F(HttpServerTest, EveryAnswerClosesItsConnection) {
+    ASSERT_TRUE(startServer());
+    const std::string answer = tests::sim::sendRawRequest(
+        server->getPort(), {withPorts("GET /health HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", server->getPort()),
+                            withPorts("GET /port HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n", server->getPort())});
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find(std::to_string(server->getPort())), std::string::npos) << answer;
+}
 
 TEST_F(HttpServerTest, PortScanSkipsTakenPortsAndAnswersTheBoundOne) {
     const tests::sim::OccupiedPort first(base);

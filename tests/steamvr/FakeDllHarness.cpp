@@ -4,7 +4,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/steamvr/OpenVRHarness.h"
 
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 #include "steamvr/win/ProcessOpenVR.h"
 #include "tests/support/ScratchDirectory.h"
 

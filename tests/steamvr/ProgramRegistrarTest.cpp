@@ -8,7 +8,7 @@
 #include "tests/steamvr/TestProgramFolder.h"
 #include "tests/support/StderrCapture.h"
 
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

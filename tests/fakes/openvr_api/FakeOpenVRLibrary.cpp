@@ -4,7 +4,7 @@
 // The script comes from the control file named by RAVELT_FAKE_OPENVR_CONTROL
 // and is taken in again whenever that file changes.
 
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 #include "tests/fakes/openvr_api/FakeOpenVRRuntime.h"
 
 #include <windows.h>

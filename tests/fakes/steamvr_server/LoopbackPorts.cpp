@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <array>
@@ -24,10 +26,12 @@ constexpr std::chrono::milliseconds kSilenceLimit{500};
 using Socket = SOCKET;
 const Socket kNoSocket = INVALID_SOCKET;
 void closeSocket(Socket socket) { closesocket(socket); }
-void setReceiveTimeout(Socket socket) {
-    const DWORD milliseconds = kSilenceLimit.count();
+void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit = kSilenceLimit) {
+    const DWORD milliseconds = static_cast<DWORD>(limit.count());
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds), sizeof(milliseconds));
 }
+bool timedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
+constexpr int kNoSignal = 0;
 
 struct WinsockSession {
     WinsockSession() {
@@ -41,10 +45,13 @@ const WinsockSession winsock;
 using Socket = int;
 constexpr Socket kNoSocket = -1;
 void closeSocket(Socket socket) { close(socket); }
-void setReceiveTimeout(Socket socket) {
-    const timeval timeout{0, static_cast<suseconds_t>(kSilenceLimit.count() * 1000)};
+void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit = kSilenceLimit) {
+    const timeval timeout{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 }
+bool timedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+// A send to a connection the server has closed must fail, not end the test.
+constexpr int kNoSignal = MSG_NOSIGNAL;
 #endif
 
 sockaddr_in loopbackAddress(std::int32_t port) {
@@ -80,6 +87,16 @@ std::int32_t systemAssignedPort() {
     }
     closeSocket(probe);
     return port;
+}
+
+Socket connectLoopback(std::int32_t port) {
+    const Socket client = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopbackAddress(port);
+    if (client != kNoSocket && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        closeSocket(client);
+        return kNoSocket;
+    }
+    return client;
 }
 
 bool isFree(std::int32_t port) {
@@ -135,16 +152,15 @@ std::int32_t findFreePortRange(std::int32_t count) {
 }
 
 std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& parts) {
-    const Socket client = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopbackAddress(port);
+    const Socket client = connectLoopback(port);
     std::string answer;
-    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+    if (client != kNoSocket) {
         setReceiveTimeout(client);
         for (std::size_t index = 0; index < parts.size(); ++index) {
             if (index > 0) {
                 std::this_thread::sleep_for(kPartPause);
             }
-            send(client, parts[index].data(), static_cast<int>(parts[index].size()), 0);
+            send(client, parts[index].data(), static_cast<int>(parts[index].size()), kNoSignal);
         }
         std::array<char, 4096> buffer{};
         for (;;) {
@@ -154,9 +170,45 @@ std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& pa
             }
             answer.append(buffer.data(), static_cast<std::size_t>(received));
         }
+        closeSocket(client);
     }
-    closeSocket(client);
     return answer;
+}
+
+HeldConnection::HeldConnection(std::int32_t port) {
+    const Socket client = connectLoopback(port);
+    socketHandle = static_cast<std::intptr_t>(client);
+    connected = client != kNoSocket;
+}
+
+HeldConnection::~HeldConnection() {
+    if (connected) {
+        closeSocket(static_cast<Socket>(socketHandle));
+    }
+}
+
+bool HeldConnection::send(std::string_view bytes) {
+    return connected && ::send(static_cast<Socket>(socketHandle), bytes.data(), static_cast<int>(bytes.size()),
+                               kNoSignal) == static_cast<int>(bytes.size());
+}
+
+bool HeldConnection::awaitClose(std::chrono::milliseconds limit) {
+    if (!connected) {
+        return false;
+    }
+    const auto client = static_cast<Socket>(socketHandle);
+    setReceiveTimeout(client, limit);
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const auto received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
+        if (received == 0) {
+            return true;
+        }
+        if (received < 0) {
+            // A reset is a close too; only silence means the server keeps the connection.
+            return !timedOut();
+        }
+    }
 }
 
 }  // namespace ravelt::tests::sim

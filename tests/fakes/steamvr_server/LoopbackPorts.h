@@ -2,8 +2,10 @@
 // Plain TCP sockets on 127.0.0.1 for tests: ports held the way another program
 // would hold them, and raw requests that no HTTP client library would send.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ravelt::tests::sim {
@@ -38,5 +40,27 @@ std::int32_t findFreePortRange(std::int32_t count);
 // writes back until it closes the connection or stays silent for 500 ms;
 // empty when nobody listens.
 std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& parts);
+
+// A connection to 127.0.0.1:port that the test holds open, the way a program
+// that means to tie up the server's workers would: it sends only what it is
+// told, and notices when the server closes it.
+class HeldConnection {
+public:
+    explicit HeldConnection(std::int32_t port);
+    ~HeldConnection();
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    bool isConnected() const { return connected; }
+    // False once the server has closed the connection.
+    bool send(std::string_view bytes);
+    // Reads until the server closes the connection or `limit` passes without a
+    // byte; true when the server closed it.
+    bool awaitClose(std::chrono::milliseconds limit);
+
+private:
+    std::intptr_t socketHandle;
+    bool connected = false;
+};
 
 }  // namespace ravelt::tests::sim

@@ -1,6 +1,6 @@
 #include "tests/fakes/steamvr_server/TapClient.h"
 
-#include "driver/http/DriverProtocol.h"
+#include "common/DriverProtocol.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "core/Utf8.h"
+#include "common/Utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
