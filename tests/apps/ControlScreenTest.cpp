@@ -311,27 +311,45 @@ INSTANTIATE_TEST_SUITE_P(States, IndicatorTest,
                                          IndicatorCase{"Idle", false, false, "NOT DETECTED", kIdleColour}),
                          CaseName());
 
-TEST_F(ControlScreenTest, StatusShowsConnectionsAndProfileInTheirColours) {
+struct StatusCase {
+    std::string name;
+    bool vrUp;
+    bool driverUp;
+    bool trained;
+    std::vector<std::string> lines;
+    bool green;
+    bool orange;
+};
+
+class StatusTest : public ControlScreenTest, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTest, ShowsConnectionsAndProfileInTheirColours) {
+    const StatusCase& param = GetParam();
     rig.oneMicrophone();
     start();
-    {
-        ScreenDriver screen(app);
-        EXPECT_TRUE(screen.shows("SteamVR: Not Connected"));
-        EXPECT_TRUE(screen.shows("Driver: Not Connected"));
-        EXPECT_TRUE(screen.shows("Status: No profile loaded"));
-        EXPECT_FALSE(screen.drewColour({0.0f, 1.0f, 0.0f, 1.0f}));
-        EXPECT_TRUE(screen.drewColour({1.0f, 0.5f, 0.0f, 1.0f}));
-    }
-    rig.vrInput->initialized = true;
-    rig.driver->connected = true;
-    app.profileTrained = true;
+    rig.vrInput->initialized = param.vrUp;
+    rig.driver->connected = param.driverUp;
+    app.profileTrained = param.trained;
     ScreenDriver screen(app);
-    EXPECT_TRUE(screen.shows("SteamVR: Connected"));
-    EXPECT_TRUE(screen.shows("Driver: Connected"));
-    EXPECT_TRUE(screen.shows("Status: Profile trained and ready"));
-    EXPECT_TRUE(screen.drewColour({0.0f, 1.0f, 0.0f, 1.0f}));
-    EXPECT_FALSE(screen.drewColour({1.0f, 0.5f, 0.0f, 1.0f}));
+
+    for (const std::string& line : param.lines) {
+        EXPECT_TRUE(screen.shows(line)) << line;
+    }
+    EXPECT_EQ(screen.drewColour({0.0f, 1.0f, 0.0f, 1.0f}), param.green);
+    EXPECT_EQ(screen.drewColour({1.0f, 0.5f, 0.0f, 1.0f}), param.orange);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusTest,
+    testing::Values(StatusCase{"NothingYet", false, false, false,
+                               {"SteamVR: Not Connected", "Driver: Not Connected", "Status: No profile loaded"}, false,
+                               true},
+                    StatusCase{"OnlyTheDriver", false, true, false,
+                               {"SteamVR: Not Connected", "Driver: Connected", "Status: No profile loaded"}, true, true},
+                    StatusCase{"AllReady", true, true, true,
+                               {"SteamVR: Connected", "Driver: Connected", "Status: Profile trained and ready"}, true,
+                               false}),
+    CaseName());
 
 TEST_F(ControlScreenTest, DeviceNameOutsideAsciiIsListedWhole) {
     rig.oneMicrophone();
