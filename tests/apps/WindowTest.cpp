@@ -13,7 +13,7 @@
 namespace ravelt::tests {
 namespace {
 
-using testing::Contains;
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
@@ -46,6 +46,20 @@ TEST(WindowTest, IsCreatedHiddenAtItsPlaceInItsClass) {
     EXPECT_EQ(windowClass.lpfnWndProc, &apps::windowProc);
     EXPECT_EQ(windowClass.hbrBackground, nullptr);
     EXPECT_EQ(windowClass.cbWndExtra, 0);
+}
+
+TEST(WindowTest, FailedCreationIsLoggedWithTheErrorNumber) {
+    DesktopRig desktop;
+    apps::unregisterWindowClass(desktop.instance);
+    StderrCapture log;
+
+    EXPECT_FALSE(desktop.openWindow());
+
+    EXPECT_EQ(desktop.desktop.hwnd, nullptr);
+    // Windows says the class cannot be found, Wine that it does not exist.
+    EXPECT_THAT(log.messages(),
+                ElementsAre(AnyOf("[ERROR] CreateWindowW failed: " + std::to_string(ERROR_CANNOT_FIND_WND_CLASS),
+                                  "[ERROR] CreateWindowW failed: " + std::to_string(ERROR_CLASS_DOES_NOT_EXIST))));
 }
 
 TEST(WindowTest, SwapChainIsDescribedForTheWindow) {
