@@ -69,6 +69,9 @@ public:
     void onAudioData(const float* samples, std::size_t count);
     void onTrigger();
 
+    // Draws the control screen (ControlScreen.cpp); UI thread, inside an ImGui frame.
+    void renderUI();
+
     // Shared by start-up and the screen.
     // A detector for the device, or null (Error line) when its creation throws.
     std::unique_ptr<detection::INoiseDetector> makeDetector(std::uint32_t sampleRate, std::size_t fftSize);

@@ -46,15 +46,18 @@ if(RAVELT_SANITIZER MATCHES "address")
   target_compile_options(httplib INTERFACE -Wno-maybe-uninitialized)
 endif()
 
-# Dear ImGui with the Win32 and Direct3D 11 backends: the desktop program only.
+# Dear ImGui: the core everywhere, since the control screen is also tested
+# natively; the Win32 and Direct3D 11 backends for the desktop program only.
+add_library(imgui STATIC
+  "${imgui_dir}/imgui.cpp" "${imgui_dir}/imgui_draw.cpp" "${imgui_dir}/imgui_tables.cpp"
+  "${imgui_dir}/imgui_widgets.cpp")
+target_include_directories(imgui SYSTEM PUBLIC "${imgui_dir}")
+target_compile_options(imgui PRIVATE -w)
 if(WIN32)
-  add_library(imgui STATIC
-    "${imgui_dir}/imgui.cpp" "${imgui_dir}/imgui_draw.cpp" "${imgui_dir}/imgui_tables.cpp"
-    "${imgui_dir}/imgui_widgets.cpp"
+  target_sources(imgui PRIVATE
     "${imgui_dir}/backends/imgui_impl_win32.cpp" "${imgui_dir}/backends/imgui_impl_dx11.cpp")
-  target_include_directories(imgui SYSTEM PUBLIC "${imgui_dir}" "${imgui_dir}/backends")
+  target_include_directories(imgui SYSTEM PUBLIC "${imgui_dir}/backends")
   target_link_libraries(imgui PUBLIC d3d11 d3dcompiler dwmapi)
-  target_compile_options(imgui PRIVATE -w)
 endif()
 
 # GoogleTest / GoogleMock from Debian's sources, built with our flags.

@@ -8,7 +8,7 @@ third="$root/.cache/third_party"
 packages=(
   cmake ninja-build dpkg-dev g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine64 libgl1-mesa-dri xvfb pulseaudio pulseaudio-utils sox
+  wine64 libgl1-mesa-dri xvfb xdotool imagemagick pulseaudio pulseaudio-utils sox
   nlohmann-json3-dev googletest libbenchmark-dev curl
 )
 

@@ -1,0 +1,125 @@
+// The desktop program's window steps with the real microphone capture and
+// detector (fakes for SteamVR and the driver), for the GUI test on the Xvfb
+// display. It tells on stdout where its client area is and what happened, and
+// ends when the file named by its argument appears.
+#include "apps/RaveltApp.h"
+#include "apps/win/Direct3D.h"
+#include "apps/win/TrayIcon.h"
+#include "apps/win/Window.h"
+#include "tests/apps/AppRig.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace ravelt;
+
+// The real capture, counting the buffers that reach the application's callback.
+class CountingCapture final : public audio::IAudioCapture {
+public:
+    CountingCapture(std::unique_ptr<audio::IAudioCapture> wrapped, std::atomic<int>& counter)
+        : real(std::move(wrapped)), buffers(counter) {}
+    std::vector<audio::AudioDeviceInfo> enumerateDevices() override { return real->enumerateDevices(); }
+    bool selectDeviceByName(const std::wstring& pattern) override { return real->selectDeviceByName(pattern); }
+    bool selectDevice(const std::wstring& deviceId) override { return real->selectDevice(deviceId); }
+    bool start() override { return real->start(); }
+    void stop() override { real->stop(); }
+    bool isCapturing() const override { return real->isCapturing(); }
+    bool getAudioData(std::vector<float>& samples) override { return real->getAudioData(samples); }
+    audio::AudioDeviceInfo getCurrentDevice() const override { return real->getCurrentDevice(); }
+    void setAudioCallback(audio::AudioCallback callback) override {
+        real->setAudioCallback([this, callback](const float* samples, std::size_t count) {
+            ++buffers;
+            callback(samples, count);
+        });
+    }
+    std::uint32_t getSampleRate() const override { return real->getSampleRate(); }
+    std::uint16_t getChannels() const override { return real->getChannels(); }
+
+private:
+    std::unique_ptr<audio::IAudioCapture> real;
+    std::atomic<int>& buffers;
+};
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        return 2;
+    }
+    const wchar_t* stopFile = argv[1];
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    tests::AppRig rig;
+    std::atomic<int> buffers{0};
+    apps::AppComponents components = rig.components();
+    components.clock = &common::steadyClock();
+    components.createAudioCapture = [&buffers]() -> std::unique_ptr<audio::IAudioCapture> {
+        return std::make_unique<CountingCapture>(audio::createAudioCapture(), buffers);
+    };
+    components.createNoiseDetector = [](std::uint32_t sampleRate, std::size_t fftSize) {
+        return detection::createNoiseDetector(sampleRate, fftSize);
+    };
+
+    apps::RaveltApp app;
+    apps::DesktopWindow desktop;
+    apps::registerWindowClass(instance);
+    if (!apps::createMainWindow(instance, app, desktop) || !apps::createDeviceD3D(desktop.hwnd)) {
+        return 1;
+    }
+    apps::setUpImGui(desktop.hwnd);
+    if (!app.initialize(std::move(components))) {
+        return 1;
+    }
+    apps::connectDesktopHooks(app, desktop);
+    apps::addTrayIcon(desktop);
+    ShowWindow(desktop.hwnd, SW_SHOWDEFAULT);
+    UpdateWindow(desktop.hwnd);
+
+    POINT origin{0, 0};
+    ClientToScreen(desktop.hwnd, &origin);
+    RECT client{};
+    GetClientRect(desktop.hwnd, &client);
+    say("client " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) +
+        " " + std::to_string(client.bottom));
+    say("devices " + std::to_string(app.devices.size()));
+
+    bool toldTraining = false;
+    bool toldBuffers = false;
+    while (app.running && !exists(stopFile)) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (app.training && !toldTraining) {
+            say("training started");
+            toldTraining = true;
+        }
+        if (buffers > 0 && !toldBuffers) {
+            say("buffers arrived");
+            toldBuffers = true;
+        }
+        if (app.hiddenToTray) {
+            Sleep(50);
+        } else {
+            apps::drawFrame(app);
+        }
+    }
+
+    app.shutdown();
+    apps::tearDownImGui();
+    apps::cleanupDeviceD3D();
+    apps::destroyMainWindow(desktop);
+    apps::unregisterWindowClass(instance);
+    say("ended");
+    return 0;
+}
