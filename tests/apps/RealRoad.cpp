@@ -1,6 +1,7 @@
 #include "tests/apps/RealRoad.h"
 
 #include "tests/fakes/microphone/ScenePlayer.h"
+#include "tests/fakes/steamvr_server/DriverInServer.h"
 #include "tests/fakes/steamvr_server/RealTimeWait.h"
 
 #include <chrono>
@@ -10,8 +11,6 @@ namespace ravelt::tests {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 90);
 
 apps::AppComponents probedProductionComponents(RoadRecord& record) {
     apps::AppComponents components = apps::productionComponents();
@@ -38,16 +37,9 @@ RealRoad::~RealRoad() {
 std::string RealRoad::start() {
     if (!roaming.isSet()) return "could not point the roaming application data at a fresh folder";
     if (!scene::ScenePlayer::isAvailable()) return "no RAVELT_PULSE_SINK_PIPE: run under scripts/windows-test-env.sh";
-    std::string error;
-    driver = sim::DriverLibrary::load(RAVELT_DRIVER_LIBRARY_PATH, error);
-    if (!driver || driver->getProvider() == nullptr) return "driver_ravelt.dll: " + error;
-    server = std::make_unique<sim::SimServer>(*driver->getProvider(), sim::SimScript{}, common::steadyClock());
-    if (server->init() != vr::VRInitError_None) return "the driver's Init failed";
-    server->startFrameThread(kFramePeriod);
-    running = true;
-    if (!sim::waitUntil([&] { return !server->getRecord().creates().empty(); }, 5s)) {
-        return "the driver made no click input";
-    }
+    const std::string failed = sim::startDriverInServer(RAVELT_DRIVER_LIBRARY_PATH, driver, server);
+    running = server != nullptr;
+    if (!failed.empty()) return failed;
     if (!app.initialize(probedProductionComponents(record))) return "no audio capture";
     if (!app.detector) return "no detector for the chosen microphone";
     app.startStartupConnectThread();

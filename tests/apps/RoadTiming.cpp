@@ -6,9 +6,8 @@
 // the saved profile, offline, packet by packet, give the packet that decides)
 // and what the road adds on top: capture delivery of that packet, the state
 // machine's second step up to the tap request, the request, the server frame.
-#include "detection/NoiseDetector.h"
 #include "tests/apps/RealRoad.h"
-#include "tests/fakes/ManualClock.h"
+#include "tests/apps/TimingFigures.h"
 #include "tests/fakes/microphone/ScenePlayer.h"
 
 #include <algorithm>
@@ -47,31 +46,6 @@ std::optional<std::size_t> findInCapture(const std::vector<float>& captured, con
     return static_cast<std::size_t>(found - captured.begin());
 }
 
-// The detector's own verdict on each packet from `first` on, with time stepped by the packets themselves.
-std::vector<bool> offlineVerdicts(const RealRoad& road, const std::vector<float>& captured,
-                                  const std::vector<DeliveredPacket>& packets, std::size_t first) {
-    ManualClock clock;
-    auto detector = detection::createNoiseDetector(scene::kSampleRate, 2048, clock);
-    detector->loadTrainingData(road.configFolder() / "training_data.bin");
-    detector->setMinDetectionDuration(road.app.detectionTimeMs);
-    std::vector<bool> detected(packets.size(), false);
-    for (std::size_t index = first; index < packets.size(); ++index) {
-        detected[index] = detector->analyze(&captured[packets[index].firstSample], packets[index].count).detected;
-        clock.advance(scene::sampleTime(packets[index].count));
-    }
-    return detected;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-
-double maximum(const std::vector<double>& values) {
-    return *std::max_element(values.begin(), values.end());
-}
-
 template <typename Field>
 std::vector<double> column(const std::vector<CoverTiming>& rows, Field field) {
     std::vector<double> values;
@@ -107,7 +81,9 @@ int main() {
     const std::vector<DeliveredPacket> packets = road.record.packets();
     const std::vector<TapCall> taps = road.record.taps();
     const std::vector<sim::Click> clicks = road.server->clicks();
-    const std::vector<bool> verdicts = offlineVerdicts(road, captured, packets, road.firstAnalysedPacket());
+    const std::vector<bool> verdicts = offlineVerdicts(road.configFolder() / "training_data.bin",
+                                                       road.app.detectionTimeMs, captured, packets,
+                                                       road.firstAnalysedPacket());
 
     std::printf("cover  total ms  detector ms  road ms  (delivery  2nd step  tap  frame)\n");
     std::vector<CoverTiming> rows;

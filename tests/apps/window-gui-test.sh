@@ -5,6 +5,7 @@
 #
 #   window-gui-test.sh <wine> <program.exe> <folder for the screenshots>
 set -euo pipefail
+source "$(dirname "$0")/control-screen-display.sh"
 wine=$1 program=$2 out=$3
 mkdir -p "$out"
 log="$out/window-gui.log"
@@ -37,39 +38,19 @@ wait_for() {
   fail "no \"$1\" within 10 s"
 }
 
-# Pixel values 0..255 of a client-area box: the brightest and the darkest.
-box() {
-  convert "$shot" -crop "$3x$4+$((x + $1))+$((y + $2))" +repage -colorspace gray \
-    -format "%[fx:round(255*maxima)] %[fx:round(255*minima)]\n" info:
-}
-
 wait_for '^client '
 read -r _ x y width height < <(grep '^client ' "$log" | tr -d '\r')
 [ "$width" -gt 0 ] && [ "$height" -gt 0 ] || fail "client area ${width}x${height}"
 xdotool search --sync --onlyvisible --name '^Ravelt$' >/dev/null
 
-# The first frames take a few seconds (shaders built in software): screenshots
-# until the "Status" heading shows white text on the dark window.
 shot="$out/control-screen.png"
-brightest=0
-for _ in $(seq 60); do
-  import -window root "$shot"
-  read -r brightest _ < <(box 8 8 40 13)
-  [ "$brightest" -gt 200 ] && break
-  sleep 0.25
-done
-[ "$brightest" -gt 200 ] || fail "no text drawn in the Status heading (brightest $brightest)"
+await_drawn_screen || fail "no text drawn in the Status heading"
 # Around it the window is drawn (not the black of an undrawn client) yet dark.
 read -r _ darkest < <(box 4 30 200 4)
 [ "$darkest" -gt 0 ] && [ "$darkest" -lt 60 ] || fail "window background not drawn (darkest $darkest)"
 grep -q '^devices [1-9]' "$log" || fail "no microphone listed"
 
-# "Train Pattern": 120 x 30 at (8, 201) of the client area in the default style.
-xdotool mousemove $((x + 68)) $((y + 215))
-sleep 0.2
-xdotool mousedown 1
-sleep 0.1
-xdotool mouseup 1
+click_train_pattern
 wait_for '^training started'
 sleep 0.3
 import -window root "$out/control-screen-training.png"

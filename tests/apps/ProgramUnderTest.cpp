@@ -1,0 +1,96 @@
+#include "tests/apps/ProgramUnderTest.h"
+
+#include "tests/apps/RoadProbes.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
+
+namespace ravelt::tests {
+
+ProgramUnderTest::ProgramUnderTest(std::function<void(const ProgramLine&)> echoLine) : echo(std::move(echoLine)) {}
+
+ProgramUnderTest::~ProgramUnderTest() {
+    if (process.hProcess != nullptr) {
+        DWORD code = 0;
+        if (!waitForEnd(std::chrono::milliseconds(0), code)) terminate();
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    // The pipe ends with the program, and the reader with it.
+    if (reader.joinable()) reader.join();
+}
+
+bool ProgramUnderTest::start(const std::filesystem::path& program) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    const std::wstring folder = program.parent_path().wstring();
+    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.c_str(), &startup, &process) != FALSE;
+    CloseHandle(writeEnd);
+    if (!started) {
+        process = PROCESS_INFORMATION{};
+        CloseHandle(readEnd);
+        return false;
+    }
+    reader = std::thread([this, readEnd] { readLines(readEnd); });
+    return true;
+}
+
+void ProgramUnderTest::readLines(HANDLE pipe) {
+    std::string pending;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        const std::int64_t now = steadyNowNs();
+        pending.append(buffer, got);
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::string text = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            const ProgramLine line{now, std::move(text)};
+            if (echo) echo(line);
+            std::lock_guard guard(mutex);
+            received.push_back(line);
+        }
+    }
+    CloseHandle(pipe);
+}
+
+bool ProgramUnderTest::waitForEnd(std::chrono::milliseconds limit, DWORD& code) {
+    if (process.hProcess == nullptr) return false;
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return false;
+    return GetExitCodeProcess(process.hProcess, &code) != FALSE;
+}
+
+void ProgramUnderTest::terminate() {
+    if (process.hProcess != nullptr) TerminateProcess(process.hProcess, 1);
+}
+
+std::vector<ProgramLine> ProgramUnderTest::lines() const {
+    std::lock_guard guard(mutex);
+    return received;
+}
+
+bool ProgramUnderTest::awaitLine(const std::string& text, std::int64_t fromNs, std::chrono::milliseconds limit,
+                                 ProgramLine* found) const {
+    return sim::waitUntil([&] {
+        std::lock_guard guard(mutex);
+        for (const ProgramLine& line : received) {
+            if (line.arrivalNs >= fromNs && line.text.find(text) != std::string::npos) {
+                if (found != nullptr) *found = line;
+                return true;
+            }
+        }
+        return false;
+    }, limit);
+}
+
+}  // namespace ravelt::tests
