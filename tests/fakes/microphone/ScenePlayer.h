@@ -18,7 +18,8 @@ public:
     static bool isAvailable();
 
     // Blocks for the scene's length. The steady-clock nanoseconds at which each
-    // sound's onset was due at the sink, in the scene's order; empty when writing failed.
+    // sound's onset was due at the sink had it never run dry, in the scene's order;
+    // empty when writing failed.
     std::vector<std::int64_t> play(const Scene& scene);
 
     // The steady-clock nanoseconds just before each chunk of the last scene was
