@@ -1,5 +1,61 @@
-// Entry point of the desktop program; the window and the application object
-// are wired in here as they are built.
-#include <windows.h>
+// Entry point of the desktop program: the command line, its jobs, the
+// single-instance rule, then the desktop program itself.
+#include "apps/CommandLine.h"
+#include "apps/win/DesktopProgram.h"
+#include "apps/win/Jobs.h"
+#include "apps/win/ParentConsole.h"
+#include "apps/win/Window.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+using ravelt::apps::CommandLineJob;
+using ravelt::apps::CommandLineOptions;
+
+CommandLineOptions readProcessCommandLine() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const CommandLineOptions options = ravelt::apps::parseCommandLine(count, arguments);
+    if (arguments != nullptr) {
+        LocalFree(arguments);
+    }
+    return options;
+}
+
+// Shows the first instance unless this start asked to stay hidden.
+void handOverToFirstInstance(const CommandLineOptions& options) {
+    if (options.minimized) {
+        return;
+    }
+    // Not found while the first instance is still starting: nothing to show yet.
+    if (const HWND first = FindWindowW(ravelt::apps::kWindowClassName, nullptr)) {
+        PostMessageW(first, WM_COMMAND, ravelt::apps::ID_TRAY_SHOW, 0);
+        SetForegroundWindow(first);
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    ravelt::apps::useParentConsoleForMissingStandardError();
+    const CommandLineOptions options = readProcessCommandLine();
+    switch (ravelt::apps::chooseJob(options)) {
+        case CommandLineJob::RegisterManifest:
+        case CommandLineJob::UnregisterManifest:
+            return ravelt::apps::runManifestJob(options);
+        case CommandLineJob::PatchBindings:
+        case CommandLineJob::UnpatchBindings:
+            return ravelt::apps::runBindingsJob(options);
+        case CommandLineJob::None:
+            break;
+    }
+    const HANDLE singleInstance = CreateMutexW(nullptr, TRUE, L"RaveltSingleInstance");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        handOverToFirstInstance(options);
+        CloseHandle(singleInstance);
+        return 0;
+    }
+    return ravelt::apps::runDesktopProgram(instance, showCommand, options, singleInstance);
+}

@@ -5,6 +5,7 @@
 
 #include "common/Clock.h"
 #include "common/DriverProtocol.h"
+#include "common/Version.h"
 #include "driver/TapQueue.h"
 #include "driver/http/HttpServer.h"
 #include "driver/openvr/DriverInterfaces.h"
@@ -17,7 +18,7 @@ namespace ravelt::driver {
 
 enum class ClickComponentState : std::int32_t { NotCreated = 0, Created = 1, Invalid = 2 };
 
-inline constexpr const char* kDriverVersion = "0.1.0";
+inline constexpr const char* kDriverVersion = common::kVersion;
 inline constexpr const char* kClickInputPath = "/input/system/click";
 inline constexpr std::int64_t kReleaseDelayNs = 150'000'000;
 inline constexpr std::int64_t kMaxHoldNs = 5'000'000'000;

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the two Windows deliverables, lays them out
-# as they are installed on a user's machine, and runs the end-to-end demo: a
-# simulated SteamVR server loads the installed driver_ravelt.dll under Wine,
-# the driver patches a fake SteamVR's bindings, and taps sent over loopback
-# HTTP press and release the headset's /input/system/click.
+# as they are installed on a user's machine, packs that layout with stripped
+# binaries into ravelt-<version>-win64.zip, and runs the whole system under
+# Wine: a simulated SteamVR server loads the installed driver_ravelt.dll, the
+# installed ravelt_app.exe (copied with the test fake openvr_api.dll into a
+# demo folder) is trained through its window while a cover sound plays into
+# the microphone, then hears covers, speech and tones; each cover presses the
+# headset's /input/system/click. Exit code 0 only when every cover clicked and
+# nothing else did.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target ravelt_app driver_ravelt steamvr_server
+cmake --build --preset windows -j4 --target ravelt_app driver_ravelt app_main_scene fake_openvr_api
 out="$root/build/windows/dist"
 rm -rf "$out"
 cmake --install build/windows --prefix "$out" >/dev/null
@@ -17,6 +21,13 @@ echo
 echo "Ravelt deliverables (Windows x64) in $out:"
 (cd "$out" && find . -type f | sort | while read -r f; do printf '  %-48s %8d bytes\n' "$f" "$(stat -c %s "$f")"; done)
 echo
-echo "End-to-end demo: simulated SteamVR server + installed driver under Wine"
-bash scripts/windows-test-env.sh wine64 build/windows/tests/fakes/steamvr_server/steamvr_server.exe \
-  --demo --driver "$out/driver/ravelt/bin/win64/driver_ravelt.dll"
+rm -f build/windows/ravelt-*-win64.zip
+(cd build/windows && cpack >/dev/null)
+zip=$(ls build/windows/ravelt-*-win64.zip)
+echo "Package for Windows users (binaries stripped): $root/$zip"
+cmake -E tar tf "$zip" | sort | sed 's/^/  /'
+echo
+echo "The whole system under Wine: installed driver in the simulated SteamVR server, installed program"
+echo "trained through its window, then covers, speech and tones played into the microphone"
+bash scripts/windows-test-env.sh bash scripts/main-scene.sh wine64 build/windows/tests/apps/app_main_scene.exe \
+  "$out" build/windows/tests/fakes/openvr_api/openvr_api.dll "$root/build/windows/main-run"

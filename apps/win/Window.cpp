@@ -164,6 +164,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
+void pumpWindowMessages(RaveltApp& app) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        if (message.message == WM_QUIT) {
+            app.running = false;
+        }
+    }
+}
+
 void drawFrame(RaveltApp& app) {
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();

@@ -32,6 +32,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 void hideMainWindow(HWND hwnd);
 void showMainWindow(HWND hwnd);
 
+// Empties the thread's message queue; WM_QUIT ends the main loop.
+void pumpWindowMessages(RaveltApp& app);
+
 // One visible pass of the main loop. Without a render-target view the screen
 // is still built (its actions run) but nothing is drawn or presented, and the
 // pass waits instead of being paced by Present.

@@ -103,7 +103,7 @@ struct CoverTiming {
 };
 
 // The offline decision on the played samples, in the capture's 10 ms packets:
-// the time from each cover's onset to the end of the packet that decides.
+// the time from each sound's onset to the end of the packet that decides.
 std::vector<std::optional<double>> detectorDecisions(const scene::Scene& played, const std::filesystem::path& profile) {
     std::vector<float> samples;
     for (const std::int16_t value : played.samples) samples.push_back(static_cast<float>(value) / 32768.0f);
@@ -223,22 +223,40 @@ std::string Conductor::train() {
     return {};
 }
 
+// When the sink played each sound's onset. The player keeps no lead: the sink
+// plays no chunk before it is written, and a chunk as soon as it has it after
+// the one before, so a late write leaves it playing silence and pushes the
+// rest later. The sink may start later still, never sooner: the program is
+// never timed shorter than it is.
+std::vector<std::int64_t> sinkOnsets(const scene::Scene& played, const std::vector<std::int64_t>& writtenNs) {
+    constexpr std::size_t kChunk = scene::ScenePlayer::kChunk;
+    std::vector<std::int64_t> playedNs;
+    for (const std::int64_t written : writtenNs) {
+        playedNs.push_back(playedNs.empty() ? written : std::max(written, playedNs.back() + ns(scene::sampleTime(kChunk))));
+    }
+    std::vector<std::int64_t> onsetNs;
+    for (const scene::SceneSound& sound : played.sounds) {
+        onsetNs.push_back(playedNs[sound.onsetSample / kChunk] + ns(scene::sampleTime(sound.onsetSample % kChunk)));
+    }
+    return onsetNs;
+}
+
 std::string Conductor::playScene() {
     scene.scene = mainScene();
     const auto held = std::find_if(scene.scene.sounds.begin(), scene.scene.sounds.end(), [](const scene::SceneSound& s) {
         return s.kind == SoundKind::Cover && s.endSample - s.onsetSample >= scene::kSampleRate;
     });
+    scene::ScenePlayer player;
     const std::int64_t beganNs = steadyNowNs();
-    auto playing = std::async(std::launch::async, [&] { return scene::ScenePlayer().play(scene.scene); });
+    auto playing = std::async(std::launch::async, [&] { return player.play(scene.scene); });
     // While the held cover is detected (its first tap just fired), and once it has triggered the indicator.
     const std::int64_t heldNs = beganNs + ns(scene::sampleTime(held->onsetSample));
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(heldNs)));
-    ProgramLine fired;
-    if (app.awaitLine("Tap fired", heldNs, 1500ms, &fired)) event("shoot detecting");
+    if (app.awaitLine("Tap fired", heldNs, 1500ms)) event("shoot detecting");
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(heldNs + ns(1000ms))));
     event("shoot triggered");
-    scene.onsetNs = playing.get();
-    if (scene.onsetNs.empty()) return "the scene could not be played";
+    if (playing.get().size() != scene.scene.sounds.size()) return "the scene could not be played";
+    scene.onsetNs = sinkOnsets(scene.scene, player.writtenNs());
     addSounds(scene, "");
     std::this_thread::sleep_for(500ms);  // the last quiet stretch reaches the program
     return {};
@@ -328,7 +346,10 @@ int Conductor::report() {
 
     const std::vector<std::optional<double>> decided =
         detectorDecisions(played, appData / "Ravelt" / "training_data.bin");
-    std::printf("\ncover  onset->click ms  detector ms  added ms  (capture..tap sent  tap sent->click)\n");
+    std::printf("\nEach cover, from its onset at the sink: the detector's own decision (its profile, offline, on the\n"
+                "played samples in 10 ms packets) and what the program adds: capture, analysis and state machine up\n"
+                "to its \"Tap fired\" line, then the tap request and the server's frame up to the click\n");
+    std::printf("cover  onset->click ms  detector ms  added ms  (to tap line  tap->click)\n");
     std::vector<CoverTiming> rows;
     int covers = 0;
     int missed = 0;
@@ -354,7 +375,7 @@ int Conductor::report() {
         row.appMs = ms(*tap - onsetNs) - row.detectorMs;
         row.tapToClickMs = ms(downNs - *tap);
         rows.push_back(row);
-        std::printf("%5d  %15.1f  %11.1f  %8.1f  (%17.1f  %15.1f)%s\n", covers, row.totalMs, row.detectorMs,
+        std::printf("%5d  %15.1f  %11.1f  %8.1f  (%11.1f  %10.1f)%s\n", covers, row.totalMs, row.detectorMs,
                     row.addedMs(), row.appMs, row.tapToClickMs, clicksOf[index].size() > 1 ? "  held: fired again" : "");
     }
     const int clicked = static_cast<int>(clicks.size() - clicksBeforeScene);

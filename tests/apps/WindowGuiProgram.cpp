@@ -95,11 +95,7 @@ int wmain(int argc, wchar_t** argv) {
     bool toldTraining = false;
     bool toldBuffers = false;
     while (app.running && !exists(stopFile)) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        apps::pumpWindowMessages(app);
         if (app.training && !toldTraining) {
             say("training started");
             toldTraining = true;

@@ -11,6 +11,24 @@
 
 namespace ravelt::tests {
 
+// The lines of a log text without their "[hh:mm:ss.mmm] " time stamps, e.g.
+// "[INFO] Training mode started"; a CRLF line end counts as one.
+inline std::vector<std::string> logMessages(const std::string& all) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t stamp = line.find("] [");
+        if (line.rfind('[', 0) == 0 && stamp != std::string::npos) line = line.substr(stamp + 2);
+        result.push_back(line);
+        start = end + 1;
+    }
+    return result;
+}
+
 class StderrCapture {
 public:
     StderrCapture() : buffer(retain(new LockedBuffer)), previous(std::cerr.rdbuf(&buffer)) {}
@@ -21,22 +39,7 @@ public:
     std::string text() const { return buffer.text(); }
 
     // The captured lines without their "[hh:mm:ss.mmm] " time stamps, e.g. "[INFO] Training mode started".
-    std::vector<std::string> messages() const {
-        std::vector<std::string> result;
-        const std::string all = text();
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string::npos) end = all.size();
-            std::string line = all.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::size_t stamp = line.find("] [");
-            if (line.rfind('[', 0) == 0 && stamp != std::string::npos) line = line.substr(stamp + 2);
-            result.push_back(line);
-            start = end + 1;
-        }
-        return result;
-    }
+    std::vector<std::string> messages() const { return logMessages(text()); }
 
     void clear() { buffer.clear(); }
 

@@ -10,12 +10,10 @@ namespace ravelt::tests::scene {
 namespace {
 
 constexpr const char* kSinkPipe = "RAVELT_PULSE_SINK_PIPE";
-constexpr std::size_t kChunk = kSampleRate / 100;
-// Each chunk goes out this long before its turn: the player stays ahead of the
-// sink through the sleeps' jitter, where every underrun would push the rest of
-// the scene later.
-constexpr auto kLead = std::chrono::milliseconds(30);
 
+std::int64_t nanoseconds(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -24,17 +22,22 @@ bool ScenePlayer::isAvailable() {
 }
 
 std::vector<std::int64_t> ScenePlayer::play(const Scene& scene) {
+    written.clear();
     PulsePipe pipe(kSinkPipe);
     if (!pipe.isOpen()) return {};
-    // The time each sample is due at the sink, the lead ahead of it having drained.
-    const auto start = std::chrono::steady_clock::now() + kLead;
+    // No lead: the sink plays a chunk as soon as it has it, so a chunk written
+    // late leaves it playing silence and the rest comes that much later (the
+    // timing finds that in the capture); the writes' times bound when it played what.
+    const auto start = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < scene.samples.size(); at += kChunk) {
-        std::this_thread::sleep_until(start + sampleTime(at) - kLead);
+        std::this_thread::sleep_until(start + sampleTime(at));
+        written.push_back(nanoseconds(std::chrono::steady_clock::now()));
         if (!pipe.write(scene.samples.data() + at, std::min(kChunk, scene.samples.size() - at))) return {};
     }
     std::vector<std::int64_t> onsetNs;
-    const std::int64_t startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
-    for (const SceneSound& sound : scene.sounds) onsetNs.push_back(startNs + sampleTime(sound.onsetSample).count());
+    for (const SceneSound& sound : scene.sounds) {
+        onsetNs.push_back(nanoseconds(start) + sampleTime(sound.onsetSample).count());
+    }
     return onsetNs;
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/fakes/microphone/Scene.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,11 +13,21 @@ namespace ravelt::tests::scene {
 
 class ScenePlayer {
 public:
+    static constexpr std::size_t kChunk = kSampleRate / 100;
+
     static bool isAvailable();
 
     // Blocks for the scene's length. The steady-clock nanoseconds at which each
-    // sound's onset was due at the sink, in the scene's order; empty when writing failed.
+    // sound's onset was due at the sink had it never run dry, in the scene's order;
+    // empty when writing failed.
     std::vector<std::int64_t> play(const Scene& scene);
+
+    // The steady-clock nanoseconds just before each chunk of the last scene was
+    // handed to the sink: the sink cannot have played a chunk before then.
+    const std::vector<std::int64_t>& writtenNs() const { return written; }
+
+private:
+    std::vector<std::int64_t> written;
 };
 
 }  // namespace ravelt::tests::scene
