@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConcatCase{"StdString", [] { return concat(std::string("a b"), "|"); }, "a b|"}),
     tests::CaseName());
 
-TEST(LogConcat, BuildsDebugTextButPrintsNothing) {
+TEST(LogConcat, DebugLinePrintsNothing) {
     StderrCapture capture;
     logConcat(LogLevel::Debug, "value ", 3);
     EXPECT_EQ(capture.text(), "");
