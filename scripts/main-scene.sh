@@ -34,9 +34,8 @@ screenshot() {
   echo "screenshot ($1): $file"
 }
 
-x=0 y=0 width=0 height=0
-while IFS= read -r line; do
-  line=${line%$'\r'}
+handle() {
+  local line=${1%$'\r'}
   case $line in
     "window "*)
       read -r _ x y width height <<<"$line"
@@ -50,6 +49,17 @@ while IFS= read -r line; do
       ;;
     *) printf '%s\n' "$line" ;;
   esac
+}
+
+# Until the conductor has ended and said everything: a Wine service it started
+# (the system tray's, say) may keep the events pipe open after it.
+x=0 y=0 width=0 height=0
+while :; do
+  if IFS= read -r -t 1 line; then
+    handle "$line"
+  elif [ $? -le 128 ] || ! kill -0 "$pid" 2>/dev/null; then
+    break
+  fi
 done <"$events"
 
 set +e
