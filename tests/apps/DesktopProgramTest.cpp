@@ -60,6 +60,8 @@ bool settle(HWND window) {
 class DesktopProgramTest : public InstalledProgram {
 protected:
     DesktopProgramTest() { withFakeRuntime(steamVRNotRunning()); }
+    // Every configuration of these tests is a fresh one.
+    void SetUp() override { ASSERT_TRUE(roaming.isSet()); }
 
     static FakeOpenVRScript steamVRNotRunning() {
         FakeOpenVRScript script;
@@ -112,12 +114,18 @@ protected:
     }
 
     fs::path configFile() const { return appData / "Ravelt" / "config.json"; }
-    nlohmann::json config() const { return nlohmann::json::parse(readFile(configFile()), nullptr, false); }
+    // False also when nothing readable was saved.
+    bool savedTrayNotificationShown() const {
+        const nlohmann::json saved = nlohmann::json::parse(readFile(configFile()), nullptr, false);
+        return saved.is_object() && saved.value("shownTrayNotification", false);
+    }
 
     // The teardown's traces once the main loop ended by itself.
     void expectCleanEnd(const ProgramRun& run, HWND window) {
         EXPECT_EQ(run.exitCode, 0u) << run.standardError;
         EXPECT_TRUE(fs::exists(configFile())) << run.standardError;
+        // No stale icon is left; Wine also drops a destroyed window's icons, so
+        // this holds whoever removed it.
         EXPECT_FALSE(iconPresent(window));
         EXPECT_THAT(runtimeCalls(), Not(Contains(testing::StartsWith("VIOLATION"))));
     }
@@ -135,7 +143,6 @@ struct SecondStartCase {
 class SecondStartTest : public DesktopProgramTest, public testing::WithParamInterface<SecondStartCase> {};
 
 TEST_P(SecondStartTest, LeavesTheFirstRunningAndExits) {
-    ASSERT_TRUE(roaming.isSet());
     const std::unique_ptr<RunningProgram> first = startHiddenFirstTime();
     ASSERT_TRUE(first);
     const HWND window = mainWindow(*first);
@@ -161,14 +168,13 @@ INSTANTIATE_TEST_SUITE_P(Starts, SecondStartTest,
                          CaseName());
 
 TEST_F(DesktopProgramTest, FirstHiddenStartShowsTheBalloonOnceAndStaysHidden) {
-    ASSERT_TRUE(roaming.isSet());
     const std::unique_ptr<RunningProgram> first = startHiddenFirstTime();
     ASSERT_TRUE(first);
     const HWND window = mainWindow(*first);
     ASSERT_TRUE(settle(window));
     EXPECT_FALSE(IsWindowVisible(window));
     // Saved at once, not only at the end.
-    EXPECT_EQ(config().value("shownTrayNotification", false), true) << readFile(configFile());
+    EXPECT_TRUE(savedTrayNotificationShown()) << readFile(configFile());
     // Wine's shell accepts the balloon; a refusing one gives the warning instead.
     EXPECT_THAT(logMessages(first->standardError()), AnyOf(Contains(kBalloonFired), Contains(kBalloonSuppressed)));
     ASSERT_EQ(exitThroughTheTrayMenu(*first).exitCode, 0u);
@@ -183,7 +189,7 @@ TEST_F(DesktopProgramTest, FirstHiddenStartShowsTheBalloonOnceAndStaysHidden) {
 
     EXPECT_EQ(secondRun.exitCode, 0u) << secondRun.standardError;
     EXPECT_FALSE(hasBalloonLine(secondRun.standardError)) << secondRun.standardError;
-    EXPECT_EQ(config().value("shownTrayNotification", false), true);
+    EXPECT_TRUE(savedTrayNotificationShown());
 }
 
 TEST_F(DesktopProgramTest, SteamVRsQuitEndsTheProgramCleanly) {
