@@ -2,21 +2,14 @@
 // ravelt_app.exe with its manifest and the fake openvr_api.dll in a scratch
 // folder, a fake SteamVR tree under LOCALAPPDATA, the exit code and the lines
 // on standard error.
-#include "tests/apps/ProgramRun.h"
+#include "tests/apps/InstalledProgram.h"
 
-#include "common/Utf8.h"
-#include "tests/fakes/openvr_api/FakeOpenVRScript.h"
 #include "tests/fakes/steamvr_server/SimSteamVRInstall.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/FileBytes.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ScratchDirectory.h"
 #include "tests/support/StderrCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace ravelt::tests {
 namespace {
@@ -26,35 +19,6 @@ using testing::IsEmpty;
 using testing::Not;
 
 namespace fs = std::filesystem;
-
-class InstalledProgram : public testing::Test {
-protected:
-    InstalledProgram() {
-        fs::copy_file(RAVELT_APP_EXE, folder / "ravelt_app.exe");
-        fs::copy_file(RAVELT_APP_MANIFEST, folder / "app.vrmanifest");
-    }
-
-    // The fake runtime beside the program, as the OpenVR SDK's library would be.
-    void withFakeRuntime(FakeOpenVRScript script) {
-        fs::copy_file(RAVELT_FAKE_OPENVR_DLL, folder / "openvr_api.dll");
-        script.recordFile = core::toUtf8((folder / "calls.txt").wstring());
-        writeFile(folder / "control.json", nlohmann::json(script).dump());
-    }
-
-    ProgramRun run(const std::wstring& arguments) { return runProgram(folder / "ravelt_app.exe", arguments); }
-
-    std::vector<std::string> runtimeCalls() const {
-        std::vector<std::string> lines;
-        std::istringstream text(readFile(folder / "calls.txt"));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
-
-    std::string manifestPath() const { return core::toUtf8((folder / "app.vrmanifest").wstring()); }
-
-    ScratchDirectory folder;
-    ScopedEnvironment control{L"RAVELT_FAKE_OPENVR_CONTROL", (folder / "control.json").wstring()};
-};
 
 struct ManifestJobCase {
     std::string name;
