@@ -45,7 +45,7 @@ handle() {
     train) click_train_pattern ;;
     "shoot "*)
       screenshot "${line#shoot }"
-      [ "${line#shoot }" = trained ] && echo shot >&7
+      if [ "${line#shoot }" = trained ]; then echo shot >&7; fi
       ;;
     *) printf '%s\n' "$line" ;;
   esac
