@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j4 --target ravelt_app driver_ravelt app_main_scene fake_openvr_api
+cmake --build --preset windows -j4 --target ravelt_app driver_ravelt app_main_scene fake_openvr_api desktop_keeper
 out="$root/build/windows/dist"
 rm -rf "$out"
 cmake --install build/windows --prefix "$out" >/dev/null

@@ -90,6 +90,14 @@ fi
 # starts do not hold the test processes' output pipes open.
 wineserver -p
 wine64 wineboot </dev/null >/dev/null 2>&1
+# Keep the desktop process up for the whole run: started later by a test's
+# first window, it would hold that test's output pipes open.
+keeper=$root/build/windows/tests/fakes/desktop_keeper/desktop_keeper.exe
+if [ -f "$keeper" ]; then
+  wine64 "$keeper" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 0.05; done
+fi
 
 # Wait until the null sink's first 2 s block has passed and the mic delivers.
 for _ in $(seq 100); do

@@ -27,6 +27,41 @@ struct ProgramRun {
     std::string standardError;
 };
 
+struct PipedProcess {
+    PROCESS_INFORMATION process;
+    // The read end of its standard output and error; the caller closes it.
+    HANDLE output;
+};
+
+// Starts the program in its own folder with its standard output and error on
+// one pipe and no input; throws when the pipe or the process cannot be made.
+inline PipedProcess startWithPipedOutput(const std::filesystem::path& program, const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE noInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                       OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = noInput;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION started{};
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    const BOOL ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   program.parent_path().c_str(), &startup, &started);
+    CloseHandle(writeEnd);
+    CloseHandle(noInput);
+    if (!ok) {
+        CloseHandle(readEnd);
+        throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
+    }
+    return PipedProcess{started, readEnd};
+}
+
 // Polls `done` until it holds or the wait runs out; returns its last answer.
 inline bool waitUntil(const std::function<bool()>& done, DWORD timeoutMs = kProgramWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -40,32 +75,11 @@ inline bool waitUntil(const std::function<bool()>& done, DWORD timeoutMs = kProg
 class RunningProgram {
 public:
     RunningProgram(const std::filesystem::path& program, const std::wstring& arguments) {
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        const HANDLE noInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                           OPEN_EXISTING, 0, nullptr);
-
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = noInput;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        PROCESS_INFORMATION started{};
-        std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-        const BOOL ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                       program.parent_path().c_str(), &startup, &started);
-        CloseHandle(writeEnd);
-        CloseHandle(noInput);
-        if (!ok) {
-            CloseHandle(readEnd);
-            throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
-        }
-        CloseHandle(started.hThread);
-        process = started.hProcess;
-        processId = started.dwProcessId;
+        const PipedProcess started = startWithPipedOutput(program, arguments);
+        readEnd = started.output;
+        CloseHandle(started.process.hThread);
+        process = started.process.hProcess;
+        processId = started.process.dwProcessId;
         reader = std::thread([this] { readUntilClosed(); });
     }
     ~RunningProgram() {

@@ -1,5 +1,6 @@
 #include "tests/apps/ProgramUnderTest.h"
 
+#include "tests/apps/ProgramRun.h"
 #include "tests/apps/RoadProbes.h"
 #include "tests/fakes/steamvr_server/RealTimeWait.h"
 
@@ -19,29 +20,14 @@ ProgramUnderTest::~ProgramUnderTest() {
 }
 
 bool ProgramUnderTest::start(const std::filesystem::path& program) {
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return false;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    const std::wstring folder = program.parent_path().wstring();
-    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &startup, &process) != FALSE;
-    CloseHandle(writeEnd);
-    if (!started) {
-        process = PROCESS_INFORMATION{};
-        CloseHandle(readEnd);
+    try {
+        const PipedProcess started = startWithPipedOutput(program, L"");
+        process = started.process;
+        reader = std::thread([this, pipe = started.output] { readLines(pipe); });
+        return true;
+    } catch (const std::runtime_error&) {
         return false;
     }
-    reader = std::thread([this, readEnd] { readLines(readEnd); });
-    return true;
 }
 
 void ProgramUnderTest::readLines(HANDLE pipe) {

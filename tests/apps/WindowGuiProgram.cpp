@@ -7,41 +7,14 @@
 #include "apps/win/TrayIcon.h"
 #include "apps/win/Window.h"
 #include "tests/apps/AppRig.h"
+#include "tests/apps/RoadProbes.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
 namespace {
 
 using namespace ravelt;
-
-// The real capture, counting the buffers that reach the application's callback.
-class CountingCapture final : public audio::IAudioCapture {
-public:
-    CountingCapture(std::unique_ptr<audio::IAudioCapture> wrapped, std::atomic<int>& counter)
-        : real(std::move(wrapped)), buffers(counter) {}
-    std::vector<audio::AudioDeviceInfo> enumerateDevices() override { return real->enumerateDevices(); }
-    bool selectDeviceByName(const std::wstring& pattern) override { return real->selectDeviceByName(pattern); }
-    bool selectDevice(const std::wstring& deviceId) override { return real->selectDevice(deviceId); }
-    bool start() override { return real->start(); }
-    void stop() override { real->stop(); }
-    bool isCapturing() const override { return real->isCapturing(); }
-    bool getAudioData(std::vector<float>& samples) override { return real->getAudioData(samples); }
-    audio::AudioDeviceInfo getCurrentDevice() const override { return real->getCurrentDevice(); }
-    void setAudioCallback(audio::AudioCallback callback) override {
-        real->setAudioCallback([this, callback](const float* samples, std::size_t count) {
-            ++buffers;
-            callback(samples, count);
-        });
-    }
-    std::uint32_t getSampleRate() const override { return real->getSampleRate(); }
-    std::uint16_t getChannels() const override { return real->getChannels(); }
-
-private:
-    std::unique_ptr<audio::IAudioCapture> real;
-    std::atomic<int>& buffers;
-};
 
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -59,11 +32,11 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* stopFile = argv[1];
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     tests::AppRig rig;
-    std::atomic<int> buffers{0};
+    tests::RoadRecord record;
     apps::AppComponents components = rig.components();
     components.clock = &common::steadyClock();
-    components.createAudioCapture = [&buffers]() -> std::unique_ptr<audio::IAudioCapture> {
-        return std::make_unique<CountingCapture>(audio::createAudioCapture(), buffers);
+    components.createAudioCapture = [&record]() -> std::unique_ptr<audio::IAudioCapture> {
+        return std::make_unique<tests::RecordingCapture>(audio::createAudioCapture(), record);
     };
     components.createNoiseDetector = [](std::uint32_t sampleRate, std::size_t fftSize) {
         return detection::createNoiseDetector(sampleRate, fftSize);
@@ -100,7 +73,7 @@ int wmain(int argc, wchar_t** argv) {
             say("training started");
             toldTraining = true;
         }
-        if (buffers > 0 && !toldBuffers) {
+        if (!toldBuffers && !record.packets().empty()) {
             say("buffers arrived");
             toldBuffers = true;
         }

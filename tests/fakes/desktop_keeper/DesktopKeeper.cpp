@@ -1,0 +1,19 @@
+// Keeps Wine's desktop process running for a whole test session. Without it
+// the first window of a test program starts that process, which then holds
+// the test's inherited output pipes open until it ends by itself.
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"RaveltDesktopKeeper";
+    RegisterClassW(&windowClass);
+    // Never shown: it only has to exist.
+    CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
