@@ -6,6 +6,7 @@
 
 #include "apps/RaveltApp.h"
 #include "core/ConfigManager.h"
+#include "tests/fakes/FakeKnownFolders.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/app/FakeAudioCapture.h"
 #include "tests/fakes/app/FakeNoiseDetector.h"
@@ -20,16 +21,6 @@
 
 namespace ravelt::tests {
 
-class ScratchKnownFolders final : public core::IKnownFolders {
-public:
-    explicit ScratchKnownFolders(std::filesystem::path roaming) : appData(std::move(roaming)) {}
-    std::optional<std::filesystem::path> getRoamingAppData() override { return appData; }
-    std::optional<std::filesystem::path> getCurrentDirectory() override { return appData; }
-
-private:
-    std::filesystem::path appData;
-};
-
 inline audio::AudioDeviceInfo microphone(const std::wstring& id, const std::wstring& name,
                                          std::uint32_t sampleRate = 48000) {
     audio::AudioDeviceInfo device;
@@ -43,10 +34,10 @@ inline audio::AudioDeviceInfo microphone(const std::wstring& id, const std::wstr
 
 class AppRig {
 public:
-    AppRig() : folders(scratch / "Roaming") {}
+    AppRig() : folders(scratch / "Roaming", scratch / "Roaming") {}
 
     ScratchDirectory scratch;
-    ScratchKnownFolders folders;
+    FakeKnownFolders folders;
     ManualClock clock;
     std::unique_ptr<FakeAudioCapture> ownedCapture = std::make_unique<FakeAudioCapture>();
     std::unique_ptr<FakeDriverClient> ownedDriver = std::make_unique<FakeDriverClient>();

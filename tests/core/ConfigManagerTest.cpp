@@ -3,6 +3,7 @@
 #include "common/PathText.h"
 #include "tests/support/FileBytes.h"
 #include "tests/core/ConfigTestSupport.h"
+#include "tests/fakes/FakeKnownFolders.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/StderrCapture.h"
@@ -28,17 +29,7 @@ using tests::ScratchDirectory;
 using tests::StderrCapture;
 using tests::writeFile;
 
-class FakeFolders final : public IKnownFolders {
-public:
-    FakeFolders(std::optional<fs::path> roaming, std::optional<fs::path> working)
-        : appData(std::move(roaming)), current(std::move(working)) {}
-    std::optional<fs::path> getRoamingAppData() override { return appData; }
-    std::optional<fs::path> getCurrentDirectory() override { return current; }
-
-private:
-    std::optional<fs::path> appData;
-    std::optional<fs::path> current;
-};
+using FakeFolders = tests::FakeKnownFolders;
 
 #ifdef _WIN32
 #define NATIVE(windows, posix) fs::path(L##windows)
