@@ -1,5 +1,6 @@
 #include "apps/RaveltApp.h"
 
+#include "common/DriverProtocol.h"
 #include "common/Log.h"
 #include "common/PathText.h"
 
@@ -62,7 +63,9 @@ bool RaveltApp::initialize(AppComponents given) {
         }
     }
 
-    driverClient = components.createDriverClient("127.0.0.1", 27015, 27025);
+    namespace protocol = driver::protocol;
+    driverClient = components.createDriverClient(protocol::kLoopbackHost, protocol::kFirstPort,
+                                                 protocol::kFirstPort + protocol::kPortSpan);
 
     vrInput = components.createVRInput();
     vrInput->setEventCallback([this](const steamvr::VREvent& event) { onVREvent(event); });
