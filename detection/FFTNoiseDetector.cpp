@@ -4,6 +4,7 @@
 #include "detection/BoundedHistory.h"
 #include "detection/DetectionScores.h"
 #include "detection/Statistics.h"
+#include "detection/TrainedModelRanges.h"
 #include "detection/TrainingDataFile.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@ using common::logConcat;
 
 constexpr float kMinTrainingEnergy = 1e-5f;
 constexpr std::size_t kMinTrainingSamples = 5;
-constexpr float kMinEnergyThreshold = 1e-6f;
 constexpr float kSpikeLevelDb = -10.0f;
 constexpr auto kSpikeWindow = std::chrono::milliseconds(500);
 constexpr std::size_t kEnergyHistoryLength = 10;
@@ -81,7 +81,7 @@ bool FFTNoiseDetector::finishTraining() {
     energyMinThreshold = energies.smallest * 0.3f;
     energyCvThreshold = energies.deviation / energies.mean;
     flatnessThreshold = meanOf(trainingFlatness);
-    correlationThreshold = (1.0f - sensitivity) * 0.3f + 0.4f;
+    correlationThreshold = trainedCorrelationThreshold(sensitivity);
     logConcat(LogLevel::Info, "  Energy min threshold: ", energyMinThreshold);
     logConcat(LogLevel::Info, "  Energy CV threshold: ", energyCvThreshold);
     profileSampleRate = sampleRate;
@@ -217,7 +217,7 @@ void FFTNoiseDetector::setSensitivity(float value) {
     std::lock_guard lock(mutex);
     sensitivity = std::clamp(value, 0.0f, 1.0f);
     if (trained) {
-        correlationThreshold = (1.0f - sensitivity) * 0.5f + 0.3f;
+        correlationThreshold = adjustedCorrelationThreshold(sensitivity);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "detection/Statistics.h"
 
+#include "detection/TrainedModelRanges.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,13 +15,17 @@ std::vector<float> unitMeanProfile(const std::vector<std::vector<float>>& spectr
     }
     const auto count = static_cast<float>(spectra.size());
     for (float& bin : profile) bin /= count;
-    float squares = 0.0f;
-    for (const float bin : profile) squares += bin * bin;
-    const float norm = std::sqrt(squares);
-    if (norm > 1e-10f) {
+    const float norm = euclideanLength(profile);
+    if (norm > kUnscaledProfileLength) {
         for (float& bin : profile) bin /= norm;
     }
     return profile;
+}
+
+float euclideanLength(const std::vector<float>& values) {
+    float squares = 0.0f;
+    for (const float value : values) squares += value * value;
+    return std::sqrt(squares);
 }
 
 float meanOf(const std::vector<float>& values) {

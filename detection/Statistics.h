@@ -9,6 +9,9 @@ namespace ravelt::detection {
 // (left unscaled when its length is 1e-10 or less). The spectra must not be empty.
 std::vector<float> unitMeanProfile(const std::vector<std::vector<float>>& spectra);
 
+// The square root of the sum of squares, summed in bin order.
+float euclideanLength(const std::vector<float>& values);
+
 struct EnergyStatistics {
     float mean = 0.0f;
     // Population standard deviation.

@@ -2,11 +2,10 @@
 
 #include "common/Log.h"
 #include "common/PathText.h"
+#include "detection/TrainedModelRanges.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <string>
@@ -124,11 +123,14 @@ TrainingDataHeader decodeHeader(const std::array<std::uint8_t, kTrainingDataHead
     return header;
 }
 
-// Only a damaged file holds NaN or infinity; such a model would never detect anything.
-bool holdsOnlyFiniteValues(const TrainingDataHeader& header, const std::vector<float>& profile) {
-    const auto finite = [](float value) { return std::isfinite(value); };
-    return finite(header.energyThreshold) && finite(header.correlationThreshold) &&
-           finite(header.flatnessThreshold) && std::all_of(profile.begin(), profile.end(), finite);
+bool within(float value, float lowest, float highest) { return value >= lowest && value <= highest; }
+
+// Values no training run makes (NaN and infinity among them): such a model would never detect anything.
+bool holdsOnlyTrainableValues(const TrainingDataHeader& header, const std::vector<float>& profile) {
+    return within(header.energyThreshold, kMinEnergyThreshold, kMaxEnergyThreshold) &&
+           within(header.correlationThreshold, kMinCorrelationThreshold, kMaxCorrelationThreshold) &&
+           within(header.flatnessThreshold, kMinFlatnessThreshold, kMaxFlatnessThreshold) &&
+           isTrainableProfile(profile);
 }
 
 }  // namespace
@@ -182,7 +184,7 @@ std::optional<StoredModel> readTrainingDataFile(const fs::path& path) {
         return std::nullopt;
     }
     std::vector<float> profile = decodeProfile(profileBytes);
-    if (!holdsOnlyFiniteValues(header, profile)) {
+    if (!holdsOnlyTrainableValues(header, profile)) {
         logConcat(LogLevel::Error, "Invalid values in training data file: ", pathText(path));
         return std::nullopt;
     }

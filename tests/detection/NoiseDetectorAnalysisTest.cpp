@@ -1,6 +1,7 @@
 #include "detection/DetectionScores.h"
 #include "detection/KissFFTAnalyzer.h"
 #include "detection/NoiseDetector.h"
+#include "detection/Statistics.h"
 #include "detection/TrainingDataFile.h"
 
 #include "tests/detection/DetectorTesting.h"
@@ -234,9 +235,12 @@ TEST_P(ForeignProfileLength, ComparesOnlyTheCommonBins) {
     model.correlationThreshold = 0.49f;
     model.flatnessThreshold = 0.5f;
     const Buffer noise = signals::whiteNoise(GetParam().bins, 1.0f, 4);
+    std::vector<float> mean;
     for (std::size_t i = 0; i < GetParam().bins; ++i) {
-        model.profile.push_back(i < spectrum.size() ? spectrum[i] : std::abs(noise[i]));
+        mean.push_back(i < spectrum.size() ? spectrum[i] : std::abs(noise[i]));
     }
+    // As a training run at that size stores it: scaled to unit length.
+    model.profile = unitMeanProfile({mean});
     ScratchDirectory dir;
     ASSERT_TRUE(writeTrainingDataFile(dir / "foreign.bin", model));
     ManualClock clock;

@@ -1,4 +1,5 @@
 #include "detection/NoiseDetector.h"
+#include "detection/Statistics.h"
 #include "detection/TrainingDataFile.h"
 
 #include "common/PathText.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,7 +54,9 @@ StoredModel modelWithProfile(std::size_t bins, std::uint32_t sampleRate) {
     model.correlationThreshold = 0.45f;
     model.flatnessThreshold = 0.3f;
     model.trainedAt = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
-    for (std::size_t i = 0; i < bins; ++i) model.profile.push_back(1.0f / static_cast<float>(i + 1));
+    std::vector<float> mean;
+    for (std::size_t i = 0; i < bins; ++i) mean.push_back(1.0f / static_cast<float>(i + 1));
+    model.profile = unitMeanProfile({mean});
     return model;
 }
 
@@ -131,13 +136,16 @@ struct AcceptedCase {
     const char* name;
     std::size_t bins;
     std::string trailing;
+    // Moves the model to the edge of what training makes.
+    std::function<void(StoredModel&)> edit = [](StoredModel&) {};
 };
 
 class AcceptedTrainingFile : public testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedTrainingFile, Loads) {
     ScratchDirectory dir;
-    const StoredModel model = modelWithProfile(GetParam().bins, 48000);
+    StoredModel model = modelWithProfile(GetParam().bins, 48000);
+    GetParam().edit(model);
     ASSERT_TRUE(writeTrainingDataFile(dir / "t.bin", model));
     writeFile(dir / "t.bin", readFile(dir / "t.bin") + GetParam().trailing);
     auto detector = createNoiseDetector(kRate, kSize);
@@ -145,10 +153,88 @@ TEST_P(AcceptedTrainingFile, Loads) {
     EXPECT_EQ(detector->getProfile(), model.profile);
 }
 
+void lowestThresholds(StoredModel& model) {
+    model.energyThreshold = 1e-6f;                            // training's floor
+    model.correlationThreshold = (1.0f - 1.0f) * 0.5f + 0.3f;  // sensitivity 1, changed after training
+    model.flatnessThreshold = 0.0f;
+}
+
+void highestThresholds(StoredModel& model) {
+    model.energyThreshold = 100.0f;  // overs of float capture, 20 dB above full scale
+    model.correlationThreshold = (1.0f - 0.0f) * 0.5f + 0.3f;
+    model.flatnessThreshold = 1.0f;
+}
+
+// Training leaves a profile unscaled when its length is 1e-10 or less.
+void unscaledProfile(StoredModel& model) {
+    for (float& bin : model.profile) bin *= 3e-11f;
+}
+
+void silentProfile(StoredModel& model) { std::fill(model.profile.begin(), model.profile.end(), 0.0f); }
+
 INSTANTIATE_TEST_SUITE_P(Cases, AcceptedTrainingFile,
                          testing::Values(AcceptedCase{"SingleBin", 1, ""}, AcceptedCase{"LargestProfile", 100000, ""},
-                                         AcceptedCase{"TrailingBytesIgnored", 1025, "garbage"}),
+                                         AcceptedCase{"TrailingBytesIgnored", 1025, "garbage"},
+                                         AcceptedCase{"LowestThresholds", 1025, "", lowestThresholds},
+                                         AcceptedCase{"HighestThresholds", 1025, "", highestThresholds},
+                                         AcceptedCase{"UnscaledProfile", 1025, "", unscaledProfile},
+                                         AcceptedCase{"SilentProfile", 1025, "", silentProfile}),
                          tests::CaseName{});
+
+struct TrainedFileCase {
+    const char* name;
+    std::vector<Buffer> run;
+    std::size_t fftSize;
+};
+
+class TrainedFile : public testing::TestWithParam<TrainedFileCase> {};
+
+// Whatever a real run makes of the sound, its file loads again as the same model.
+TEST_P(TrainedFile, LoadsAsTheSameModel) {
+    ScratchDirectory dir;
+    auto trained = createNoiseDetector(kRate, GetParam().fftSize);
+    ASSERT_TRUE(train(*trained, GetParam().run));
+    const std::string saved = savedBytes(*trained, dir / "t.bin");
+    auto loaded = createNoiseDetector(kRate, GetParam().fftSize);
+    ASSERT_TRUE(loaded->loadTrainingData(dir / "t.bin"));
+    EXPECT_EQ(savedBytes(*loaded, dir / "again.bin"), saved);
+}
+
+// The packets of a sound, 10 ms each.
+std::vector<Buffer> packets(const Buffer& sound) {
+    std::vector<Buffer> run;
+    for (std::size_t at = 0; at + signals::kPacket <= sound.size(); at += signals::kPacket) {
+        run.emplace_back(sound.begin() + static_cast<std::ptrdiff_t>(at),
+                         sound.begin() + static_cast<std::ptrdiff_t>(at + signals::kPacket));
+    }
+    return run;
+}
+
+// Loud samples, then as many silent ones as the transform takes: energy, but an all-zero spectrum.
+Buffer loudBeforeASilentFrame(std::size_t fftSize) {
+    Buffer buffer = signals::randomSigns(fftSize, 0.5f, 9);
+    buffer.resize(2 * fftSize, 0.0f);
+    return buffer;
+}
+
+const std::size_t kRunSamples = 150 * signals::kPacket;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TrainedFile,
+    testing::Values(
+        TrainedFileCase{"QuietestAcceptedSound",
+                        copies(testing_support::signsWithEnergy(0.0031623f, [](float e) { return e > 1e-5f; }), 5),
+                        kSize},
+        TrainedFileCase{"SoftCover", packets(signals::coverSound(kRunSamples, 4800, 0.01f, 1)), kSize},
+        TrainedFileCase{"LoudCover", packets(signals::coverSound(kRunSamples, 4800, 0.5f, 2)), kSize},
+        TrainedFileCase{"Speech", packets(signals::speechLike(kRunSamples, 0.8f)), kSize},
+        TrainedFileCase{"PureTone", copies(signals::sine(signals::kPacket, 1000.0, 0.7f), 20), kSize},
+        TrainedFileCase{"FullScale", copies(signals::randomSigns(signals::kPacket, 1.0f, 3), 20), kSize},
+        TrainedFileCase{"FloatCaptureOvers", copies(signals::randomSigns(signals::kPacket, 4.0f, 4), 20), kSize},
+        TrainedFileCase{"WhiteNoiseSmallTransform", packets(signals::whiteNoise(kRunSamples, 0.1f, 5)), 256},
+        TrainedFileCase{"WhiteNoiseLargeTransform", packets(signals::whiteNoise(kRunSamples, 0.3f, 6)), 65536},
+        TrainedFileCase{"NoSpectrumInTheFrame", copies(loudBeforeASilentFrame(kSize), 5), kSize}),
+    tests::CaseName{});
 
 struct RefusedCase {
     const char* name;
@@ -178,6 +264,20 @@ TEST_P(RefusedTrainingFile, LeavesTheDetectorExactlyAsItWas) {
 std::function<std::string(std::string)> withU32(std::size_t offset, std::uint32_t value) {
     return [=](std::string bytes) {
         putU32At(bytes, offset, value);
+        return bytes;
+    };
+}
+
+std::function<std::string(std::string)> withFloat(std::size_t offset, float value) {
+    return withU32(offset, std::bit_cast<std::uint32_t>(value));
+}
+
+// Every bin of the 1025-bin profile times the factor.
+std::function<std::string(std::string)> profileTimes(float factor) {
+    return [=](std::string bytes) {
+        for (std::size_t offset = 56; offset < 56 + 4 * 1025; offset += 4) {
+            putU32At(bytes, offset, std::bit_cast<std::uint32_t>(floatAt(bytes, offset) * factor));
+        }
         return bytes;
     };
 }
@@ -219,7 +319,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid values in training data file: ", true},
         RefusedCase{"FirstBinNaN", withU32(56, kQuietNaN), "Invalid values in training data file: ", true},
         RefusedCase{"LastBinInfinite", withU32(56 + 4 * 1024, kInfinity), "Invalid values in training data file: ",
-                    true}),
+                    true},
+        RefusedCase{"NegativeBin", withFloat(56 + 4 * 100, -0.01f), "Invalid values in training data file: ", true},
+        RefusedCase{"BinAboveOne", withFloat(56 + 4 * 100, 1.5f), "Invalid values in training data file: ", true},
+        RefusedCase{"ProfileOfHalfLength", profileTimes(0.5f), "Invalid values in training data file: ", true},
+        RefusedCase{"ProfileLongerThanOne", profileTimes(1.01f), "Invalid values in training data file: ", true},
+        RefusedCase{"EnergyThresholdNegative", withFloat(20, -0.0625f), "Invalid values in training data file: ",
+                    true},
+        RefusedCase{"EnergyThresholdZero", withFloat(20, 0.0f), "Invalid values in training data file: ", true},
+        RefusedCase{"EnergyThresholdBelowTheFloor", withFloat(20, std::nextafter(1e-6f, 0.0f)),
+                    "Invalid values in training data file: ", true},
+        RefusedCase{"EnergyThresholdAboveAnyCapture", withFloat(20, std::nextafter(100.0f, 1000.0f)),
+                    "Invalid values in training data file: ", true},
+        RefusedCase{"EnergyThresholdHuge", withFloat(20, 3.4e38f), "Invalid values in training data file: ", true},
+        RefusedCase{"CorrelationThresholdNegative", withFloat(24, -0.49f), "Invalid values in training data file: ",
+                    true},
+        RefusedCase{"CorrelationThresholdBelowAnySensitivity", withFloat(24, std::nextafter(0.3f, 0.0f)),
+                    "Invalid values in training data file: ", true},
+        RefusedCase{"CorrelationThresholdAboveAnySensitivity", withFloat(24, std::nextafter(0.8f, 1.0f)),
+                    "Invalid values in training data file: ", true},
+        RefusedCase{"CorrelationThresholdHuge", withFloat(24, 3.4e38f), "Invalid values in training data file: ",
+                    true},
+        RefusedCase{"FlatnessThresholdNegative", withFloat(28, -0.3f), "Invalid values in training data file: ",
+                    true},
+        RefusedCase{"FlatnessThresholdAboveOne", withFloat(28, std::nextafter(1.0f, 2.0f)),
+                    "Invalid values in training data file: ", true}),
     tests::CaseName{});
 
 TEST_F(TrainingDataFile, RefusesAMissingFile) {
