@@ -3,6 +3,7 @@
 // indicator. ImGui calls only, so it runs natively against the ImGui core.
 #include "apps/RaveltApp.h"
 
+#include "common/Log.h"
 #include "common/Utf8.h"
 
 #include <imgui.h>
@@ -58,8 +59,19 @@ std::unique_ptr<detection::INoiseDetector> detectorForCurrentDevice(RaveltApp& a
     return made;
 }
 
+// The run's buffers came from the old device, and the new detector knows of no run.
+void endTrainingRunForDeviceChange(RaveltApp& app) {
+    if (!app.training) {
+        return;
+    }
+    app.training = false;
+    app.trainingSamples = 0;
+    common::logMessage(common::LogLevel::Info, "Training run ended: the microphone was changed");
+}
+
 void changeDevice(RaveltApp& app, const std::wstring& deviceId) {
     app.audioCapture->stop();
+    endTrainingRunForDeviceChange(app);
     app.audioCapture->selectDevice(deviceId);
     if (std::unique_ptr<detection::INoiseDetector> made = detectorForCurrentDevice(app)) {
         if (app.configManager) {

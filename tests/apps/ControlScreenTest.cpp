@@ -243,6 +243,50 @@ TEST_F(ControlScreenTest, DeviceChangeInstallsTheCallbackWhenNoneWas) {
     deliver(1);
 }
 
+struct RunDeviceChangeCase {
+    std::string name;
+    bool creationThrows;
+};
+
+class DeviceChangeDuringARunTest : public ControlScreenTest,
+                                   public testing::WithParamInterface<RunDeviceChangeCase> {};
+
+// Whether a new detector comes or the old one stays, no buffer of either device counts for the run.
+TEST_P(DeviceChangeDuringARunTest, EndsTheRun) {
+    StderrCapture log;
+    rig.capture->listed = {microphone(L"mic-1", L"Desk Microphone"), microphone(L"mic-2", L"USB Microphone")};
+    rig.capture->selectable = rig.capture->listed;
+    start();
+    ScreenDriver screen(app);
+    ASSERT_TRUE(screen.click("Train Pattern"));
+    deliver(3);
+    FakeNoiseDetector& first = rig.lastDetector();
+    rig.detectorCreationThrows = GetParam().creationThrows;
+
+    ASSERT_TRUE(screen.chooseDevice(1));
+
+    EXPECT_FALSE(app.training);
+    EXPECT_EQ(app.trainingSamples, 0);
+    EXPECT_TRUE(screen.shows("Train Pattern")) << screen.text();
+    EXPECT_FALSE(screen.shows("Cover mic now!"));
+    EXPECT_THAT(log.messages(), Contains("[INFO] Training run ended: the microphone was changed"));
+    ASSERT_EQ(rig.detectors.size(), GetParam().creationThrows ? 1u : 2u);
+
+    deliver(apps::RaveltApp::kTrainingRunBuffers);
+    screen.frame();
+    EXPECT_EQ(first.trainingBuffers, 3);
+    EXPECT_EQ(rig.lastDetector().trainingBuffers, GetParam().creationThrows ? 3 : 0);
+    EXPECT_EQ(app.trainingSamples, 0);
+    EXPECT_EQ(rig.lastDetector().saves, 0);
+    EXPECT_FALSE(std::filesystem::exists(profilePath()));
+    EXPECT_TRUE(screen.shows("Train Pattern"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DeviceChangeDuringARunTest,
+                         testing::Values(RunDeviceChangeCase{"NewDetector", false},
+                                         RunDeviceChangeCase{"OldDetectorStays", true}),
+                         CaseName());
+
 TEST_F(ControlScreenTest, ChoosingTheSelectedEntryChangesNothing) {
     rig.capture->listed = {microphone(L"mic-1", L"Desk Microphone"), microphone(L"mic-2", L"USB Microphone")};
     rig.capture->selectable = rig.capture->listed;
