@@ -172,12 +172,15 @@ void RaveltApp::manifestRegistrationLoop() {
 }
 
 bool RaveltApp::manifestAttempt() {
+    IUtilityVRSession& session = *components.utilityVRSession;
+    // A connection attempt of the OpenVR input inside our session would end
+    // its connection with the attempt's init, and a failed one on the spot.
+    const auto held = session.holdSession();
     // The OpenVR input's connection already reaches SteamVR; an init and
     // shutdown of our own would end it, since a shutdown is process-wide.
     if (vrInput && vrInput->isInitialized()) {
         return manifestRegistrar->ensureRegistered() == steamvr::ManifestResult::Ok;
     }
-    IUtilityVRSession& session = *components.utilityVRSession;
     const vr::EVRInitError error = session.init();
     if (error == vr::VRInitError_None) {
         const steamvr::ManifestResult result = manifestRegistrar->ensureRegistered();

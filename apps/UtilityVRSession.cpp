@@ -7,6 +7,8 @@ class UtilityVRSession final : public IUtilityVRSession {
 public:
     explicit UtilityVRSession(steamvr::OpenVRClient& openVRClient) : client(openVRClient) {}
 
+    steamvr::OpenVRClient::SessionLock holdSession() override { return client.holdSession(); }
+
     vr::EVRInitError init() override {
         const steamvr::OpenVRClient::Lock held = client.lock();
         vr::EVRInitError error = vr::VRInitError_None;

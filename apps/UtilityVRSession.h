@@ -13,6 +13,9 @@ namespace ravelt::apps {
 class IUtilityVRSession {
 public:
     virtual ~IUtilityVRSession() = default;
+    // Held over a whole session, from the choice to have one to its shutdown: no
+    // connection attempt of the OpenVR input runs meanwhile.
+    virtual steamvr::OpenVRClient::SessionLock holdSession() = 0;
     // VR_Init as a utility application; VRInitError_None when initialised.
     virtual vr::EVRInitError init() = 0;
     // VR_Shutdown: ends every init of the process.
@@ -20,7 +23,8 @@ public:
     virtual std::string describe(vr::EVRInitError error) = 0;
 };
 
-// Over the process's OpenVR client; each call holds the client lock for its run.
+// Over the process's OpenVR client; each call holds the client lock for its run,
+// and holdSession is the client's session lock.
 std::unique_ptr<IUtilityVRSession> createUtilityVRSession(steamvr::OpenVRClient& client);
 
 }  // namespace ravelt::apps

@@ -26,6 +26,7 @@ public:
     OpenVRInput& operator=(const OpenVRInput&) = delete;
 
     bool initialize() override {
+        const OpenVRClient::SessionLock session = client.holdSession();
         const OpenVRClient::Lock held = client.lock();
         if (initialized.load(std::memory_order_acquire)) {
             if (!connectionLost(held)) {
@@ -57,6 +58,7 @@ public:
     }
 
     void shutdown() override {
+        const OpenVRClient::SessionLock session = client.holdSession();
         const OpenVRClient::Lock held = client.lock();
         if (!initialized.load(std::memory_order_acquire)) {
             return;

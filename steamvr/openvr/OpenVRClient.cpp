@@ -1,5 +1,7 @@
 #include "steamvr/openvr/OpenVRClient.h"
 
+#include "common/Log.h"
+
 namespace ravelt::steamvr {
 
 OpenVRClient::OpenVRClient(IOpenVRApi& openVRApi) : api(openVRApi) {}
@@ -7,6 +9,15 @@ OpenVRClient::OpenVRClient(IOpenVRApi& openVRApi) : api(openVRApi) {}
 OpenVRClient::Lock OpenVRClient::lock() { return Lock(mutex); }
 
 OpenVRClient::Lock OpenVRClient::tryLock() { return Lock(mutex, std::try_to_lock); }
+
+OpenVRClient::SessionLock OpenVRClient::holdSession() {
+    SessionLock held(sessionMutex, std::try_to_lock);
+    if (!held.owns_lock()) {
+        common::logMessage(common::LogLevel::Debug, "Waiting for another OpenVR session of this process to end");
+        held.lock();
+    }
+    return held;
+}
 
 bool OpenVRClient::isRuntimeInstalled(const Lock&) { return api.isRuntimeInstalled(); }
 

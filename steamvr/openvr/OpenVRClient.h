@@ -8,6 +8,12 @@
 // before it dangling. So every init, shutdown and interface lookup happens
 // under the one client lock, and users that keep an interface pointer compare
 // connectionGeneration() before they use it again.
+//
+// A user that brackets its work with an init and a shutdown of its own (the
+// manifest thread's utility session, the OpenVR input's connection attempt)
+// holds the session lock over the whole of it: another init inside it, failing
+// or not, would end its connection halfway. The session lock comes before the
+// client lock.
 
 #include "steamvr/openvr/IVRApplications.h"
 #include "steamvr/openvr/IVRSystem.h"
@@ -23,6 +29,7 @@ class OpenVRClient {
 public:
     // Proof that the caller holds the client lock.
     using Lock = std::unique_lock<std::mutex>;
+    using SessionLock = std::unique_lock<std::mutex>;
 
     explicit OpenVRClient(IOpenVRApi& api);
     OpenVRClient(const OpenVRClient&) = delete;
@@ -31,6 +38,8 @@ public:
     Lock lock();
     // Does not own the lock when another thread holds it.
     Lock tryLock();
+    // Waits for the end of another user's session (Debug line when it has to).
+    SessionLock holdSession();
 
     bool isRuntimeInstalled(const Lock& held);
     bool isHmdPresent(const Lock& held);
@@ -51,6 +60,7 @@ private:
     void clearInterfaceCache();
 
     IOpenVRApi& api;
+    std::mutex sessionMutex;
     std::mutex mutex;
     std::uint32_t moduleToken = 0;
     void* systemInterface = nullptr;

@@ -1,5 +1,6 @@
 // The manifest registration thread with stepped time: its 3 s wait for OpenVR,
 // one attempt every 30 s, its messages, and how fast it honours a stop.
+#include "common/Log.h"
 #include "steamvr/ManifestRegistrarFactory.h"
 #include "steamvr/OpenVRInput.h"
 #include "steamvr/VRApplicationsAdapter.h"
@@ -10,6 +11,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace ravelt::tests {
 namespace {
@@ -49,6 +53,28 @@ private:
     std::atomic<int> sleeps{0};
 };
 
+// The real OpenVR input, client, application-list adapter, registrar and utility
+// session over the scripted runtime.
+struct ScriptedOpenVR {
+    explicit ScriptedOpenVR(const FakeOpenVRScript& script) { api.runtime().reset(script); }
+
+    apps::AppComponents wire(apps::AppComponents components, common::IClock& clock) {
+        components.clock = &clock;
+        components.createVRInput = [this, &clock] { return steamvr::createVRInput(client, clock); };
+        components.createManifestRegistrar = [this, &clock] {
+            return steamvr::createManifestRegistrar(*surface, modulePath, clock);
+        };
+        components.utilityVRSession = session.get();
+        return components;
+    }
+
+    InProcessOpenVRApi api;
+    steamvr::OpenVRClient client{api};
+    const std::unique_ptr<steamvr::IVRApplicationsSurface> surface = steamvr::createVRApplicationsSurface(client);
+    FakeModulePath modulePath{L"C:\\Ravelt"};
+    const std::unique_ptr<apps::IUtilityVRSession> session = apps::createUtilityVRSession(client);
+};
+
 class ManifestLoopTest : public testing::Test {
 protected:
     ManifestLoopTest() { rig.oneMicrophone(); }
@@ -57,6 +83,11 @@ protected:
         apps::AppComponents components = rig.components();
         components.clock = &clock;
         ASSERT_TRUE(app.initialize(std::move(components)));
+    }
+    // Components whose OpenVR side is real, over a runtime that follows the script.
+    apps::AppComponents withScriptedOpenVR(const FakeOpenVRScript& script) {
+        openVR = std::make_unique<ScriptedOpenVR>(script);
+        return openVR->wire(rig.components(), clock);
     }
     // Ends the thread after `attempts` inits, and returns the time of each.
     std::vector<common::IClock::TimePoint> runAttempts(int attempts) {
@@ -85,6 +116,8 @@ protected:
     HookedClock clock;
     const common::IClock::TimePoint origin = clock.now();
     std::vector<common::IClock::TimePoint> initTimes;
+    // Outlives the application object, whose OpenVR input uses its client.
+    std::unique_ptr<ScriptedOpenVR> openVR;
     apps::RaveltApp app;
 };
 
@@ -167,21 +200,10 @@ TEST_F(ManifestLoopTest, StopDuringAPauseEndsTheThreadWithinASecond) {
 }
 
 TEST_F(ManifestLoopTest, LiveOpenVRInputConnectionIsUsedWithoutAnInitOrShutdownOfItsOwn) {
-    InProcessOpenVRApi api;
     FakeOpenVRScript script;
     script.installedFromCall = 2;  // unknown at first: the manifest is added
-    api.runtime().reset(script);
-    steamvr::OpenVRClient client(api);
-    const std::unique_ptr<steamvr::IVRApplicationsSurface> surface = steamvr::createVRApplicationsSurface(client);
-    FakeModulePath modulePath(L"C:\\Ravelt");
-    const std::unique_ptr<apps::IUtilityVRSession> session = apps::createUtilityVRSession(client);
+    apps::AppComponents components = withScriptedOpenVR(script);
     std::vector<steamvr::VREventType> events;
-
-    apps::AppComponents components = rig.components();
-    components.clock = &clock;
-    components.createVRInput = [&] { return steamvr::createVRInput(client, clock); };
-    components.createManifestRegistrar = [&] { return steamvr::createManifestRegistrar(*surface, modulePath, clock); };
-    components.utilityVRSession = session.get();
     // The start-up connection comes up during the thread's wait for it.
     clock.onSleep = [&](int index) {
         if (index == 2) {
@@ -192,7 +214,7 @@ TEST_F(ManifestLoopTest, LiveOpenVRInputConnectionIsUsedWithoutAnInitOrShutdownO
     app.vrInput->setEventCallback([&](const steamvr::VREvent& event) { events.push_back(event.type); });
     app.manifestThread.join();
 
-    const std::vector<std::string> calls = api.runtime().calls();
+    const std::vector<std::string> calls = openVR->api.runtime().calls();
     EXPECT_THAT(callsStartingWith(calls, "VR_InitInternal2"), ElementsAre("VR_InitInternal2(3, null)"));
     EXPECT_THAT(callsStartingWith(calls, "VR_ShutdownInternal"), IsEmpty());
     EXPECT_EQ(callsStartingWith(calls, "IVRApplications::AddApplicationManifest").size(), 1u);
@@ -200,6 +222,55 @@ TEST_F(ManifestLoopTest, LiveOpenVRInputConnectionIsUsedWithoutAnInitOrShutdownO
     EXPECT_THAT(callsStartingWith(calls, "VIOLATION"), IsEmpty());
     EXPECT_TRUE(app.vrInput->isInitialized());
     EXPECT_THAT(events, testing::Not(Contains(steamvr::VREventType::Shutdown)));
+    app.shutdown();
+}
+
+// The init and shutdown calls of the recorded ones, in order.
+std::vector<std::string> initsAndShutdowns(const std::vector<std::string>& calls) {
+    std::vector<std::string> kept = callsStartingWith(calls, "VR_");
+    std::erase_if(kept, [](const std::string& call) {
+        return call.rfind("VR_InitInternal2", 0) != 0 && call.rfind("VR_ShutdownInternal", 0) != 0;
+    });
+    return kept;
+}
+
+TEST_F(ManifestLoopTest, AConnectionAttemptDuringTheUtilitySessionWaitsForItsEnd) {
+    common::ILogger& logger = *common::processLogger();
+    const common::LogLevel level = logger.getLevel();
+    logger.setLevel(common::LogLevel::Debug);
+    FakeOpenVRScript script;
+    script.installedFromCall = 3;  // the registration polls once: the session pauses inside
+    apps::AppComponents components = withScriptedOpenVR(script);
+    std::future<bool> attempt;
+    bool attemptWaited = false;
+    // 30 waits for the OpenVR input, then the session's init, the manifest added and its first poll.
+    clock.onSleep = [&](int index) {
+        if (index != 30) {
+            return;
+        }
+        attempt = std::async(std::launch::async, [&] { return app.vrInput->initialize(); });
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < giveUp &&
+               attempt.wait_for(1ms) != std::future_status::ready) {
+            if (log.text().find("Waiting for another OpenVR session of this process to end") != std::string::npos) {
+                attemptWaited = true;
+                break;
+            }
+        }
+    };
+    ASSERT_TRUE(app.initialize(std::move(components)));
+    app.manifestThread.join();
+    ASSERT_TRUE(attempt.valid());
+    EXPECT_TRUE(attempt.get());
+    logger.setLevel(level);
+
+    EXPECT_TRUE(attemptWaited);
+    const std::vector<std::string> calls = openVR->api.runtime().calls();
+    EXPECT_THAT(initsAndShutdowns(calls),
+                ElementsAre("VR_InitInternal2(4, null)", "VR_ShutdownInternal()", "VR_InitInternal2(3, null)"));
+    EXPECT_EQ(callsStartingWith(calls, "IVRApplications::SetApplicationAutoLaunch").size(), 1u);
+    EXPECT_THAT(callsStartingWith(calls, "VIOLATION"), IsEmpty());
+    EXPECT_TRUE(app.vrInput->isInitialized());
     app.shutdown();
 }
 

@@ -126,6 +126,7 @@ public:
     std::atomic<int> shutdowns{0};
     std::function<void()> duringInit;
 
+    steamvr::OpenVRClient::SessionLock holdSession() override { return steamvr::OpenVRClient::SessionLock(session); }
     vr::EVRInitError init() override {
         const int call = inits++;
         if (duringInit) {
@@ -135,6 +136,9 @@ public:
     }
     void shutdown() override { ++shutdowns; }
     std::string describe(vr::EVRInitError error) override { return "runtime error " + std::to_string(error); }
+
+private:
+    std::mutex session;
 };
 
 }  // namespace ravelt::tests
