@@ -381,7 +381,7 @@ void Conductor::printWhereTheTimeGoes(const std::vector<std::int64_t>& tapsNs,
         std::printf("%5d  %12.1f  %17.1f\n", covers, alone.back(), beyond.back());
     }
     std::printf("the stream alongside held %zu samples the scene has not, in %zu gaps (%zu of them silence), "
-                "and lost %zu\n", map.added, map.gaps, map.silent, map.lost);
+                "and lost %zu (%zu blocks whole)\n", map.added, map.gaps, map.silent, map.lost, map.missingBlocks);
     printCaptureLag("capture alongside behind the sink", packets, sink,
                     map.captureIndex(played.samples.size() - 1) + 1);
     if (alone.empty()) return;

@@ -126,8 +126,8 @@ int main() {
     const auto total = column(rows, [](const CoverTiming& r) { return r.totalMs; });
     const auto added = column(rows, [](const CoverTiming& r) { return r.roadMs(); });
     std::printf("\n%zu of %d covers timed\n", rows.size(), kCovers);
-    std::printf("the stream held %zu samples the scene has not, in %zu gaps (%zu of them silence), and lost %zu\n",
-                map.added, map.gaps, map.silent, map.lost);
+    std::printf("the stream held %zu samples the scene has not, in %zu gaps (%zu of them silence), and lost %zu "
+                "(%zu blocks whole)\n", map.added, map.gaps, map.silent, map.lost, map.missingBlocks);
     std::printf("the sink's start: bound by %zu of %zu writes to within 1 ms\n", sink.boundBy, writtenNs.size());
     printCaptureLag("capture behind the sink", packets, sink, map.captureIndex(played.samples.size() - 1) + 1);
     std::printf("onset -> click down: median %.1f ms, max %.1f ms\n", median(total), maximum(total));

@@ -49,17 +49,32 @@ std::optional<std::size_t> findInCapture(const std::vector<float>& captured, con
 }  // namespace
 
 StreamMap mapStream(const std::vector<float>& captured, const scene::Scene& played, std::size_t searchFrom) {
+    // A block the stream lost whole is put where the block before it ends, as
+    // long as the stream picks the scene up again within half a second.
+    constexpr std::size_t kMostMissing = 50;
     StreamMap map;
+    std::size_t lastFound = searchFrom;
+    std::size_t missing = 0;
     for (std::size_t at = 0; at + kMatch <= played.samples.size(); at += kStreamBlock) {
         const std::size_t expected = map.blockAt.empty() ? searchFrom : map.blockAt.back() + kStreamBlock;
-        const std::size_t from = map.blockAt.empty() ? searchFrom : map.blockAt.back() + 1;
-        std::optional<std::size_t> found = findInCapture(captured, played, at, from);
+        // Where the stream goes on as played, or later (the sink added samples); earlier
+        // (samples lost) only when neither: a steady tone repeats itself, so it matches
+        // earlier places too.
+        std::optional<std::size_t> found = findInCapture(captured, played, at, expected);
         // Samples added inside the block's head: its tail still matches.
         const std::size_t tail = std::min(kStreamBlock, played.samples.size() - at) - kMatch;
         if (!found || *found > expected + kStreamBlock) {
-            if (const auto late = findInCapture(captured, played, at + tail, from + tail)) found = *late - tail;
+            if (const auto late = findInCapture(captured, played, at + tail, expected + tail)) found = *late - tail;
         }
-        if (!found) break;
+        if (!found && !map.blockAt.empty()) found = findInCapture(captured, played, at, lastFound + 1);
+        if (!found) {
+            if (map.blockAt.empty() || ++missing > kMostMissing) break;
+            ++map.missingBlocks;
+            map.blockAt.push_back(expected);
+            continue;
+        }
+        missing = 0;
+        lastFound = *found;
         if (!map.blockAt.empty() && *found != expected) {
             ++map.gaps;
             if (*found < expected) {

@@ -29,6 +29,7 @@ struct StreamMap {
     std::size_t added = 0;
     std::size_t silent = 0;  // of the added samples
     std::size_t lost = 0;
+    std::size_t missingBlocks = 0;  // not found at all, put where the block before ends
 
     bool complete(const scene::Scene& played) const { return blockAt.size() * kStreamBlock >= played.samples.size(); }
     // The capture index of scene sample `at`.
