@@ -368,11 +368,18 @@ void Conductor::printWhereTheTimeGoes(const std::vector<std::int64_t>& tapsNs,
     for (std::size_t index = 0; index < played.sounds.size(); ++index) {
         if (played.sounds[index].kind != SoundKind::Cover) continue;
         ++covers;
-        if (clicksOf[index].empty()) continue;
         const std::size_t onset = map.captureIndex(played.sounds[index].onsetSample);
+        const std::size_t end = map.captureIndex(played.sounds[index].endSample - 1);
         const auto deciding = std::find_if(packets.begin(), packets.end(), [&](const DeliveredPacket& p) {
             return p.firstSample + p.count > onset && verdicts[static_cast<std::size_t>(&p - packets.data())];
         });
+        // A cover the sink broke up (silence added within it) is not one the detector can take.
+        if (clicksOf[index].empty()) {
+            const bool decided = deciding != packets.end() && deciding->firstSample <= end;
+            std::printf("%5d  no click; as the sink played it, the detector %s\n", covers,
+                        decided ? "decides (the program missed it)" : "never decides (the sink broke it up)");
+            continue;
+        }
         const std::int64_t downNs = clicksOf[index].front();
         const auto tap = std::find_if(tapsNs.rbegin(), tapsNs.rend(), [&](std::int64_t t) { return t <= downNs; });
         if (deciding == packets.end() || tap == tapsNs.rend()) continue;
