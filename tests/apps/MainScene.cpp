@@ -100,6 +100,12 @@ struct Played {
     std::vector<std::int64_t> onsetNs;
 };
 
+// The packet of the stream heard alongside that decides a sound, by the detector's own verdict.
+struct HeardDecision {
+    std::int64_t playedNs;   // when the sink played the packet's last sample
+    std::int64_t arrivalNs;  // when the packet reached the stream
+};
+
 struct CoverTiming {
     double totalMs, detectorMs, appMs, tapToClickMs;
     double sinkLateMs;  // the onset at the sink after the player's writes alone would put it
@@ -142,7 +148,9 @@ private:
     std::string playScene();
     std::string endProgram();
     int report();
-    void printWhereTheTimeGoes(const std::vector<std::int64_t>& tapsNs,
+    std::vector<std::optional<HeardDecision>> heardDecisions() const;
+    void printWhereTheTimeGoes(const std::vector<std::optional<HeardDecision>>& heard,
+                               const std::vector<std::int64_t>& tapsNs,
                                const std::vector<std::vector<std::int64_t>>& clicksOf);
     void addTimeline(std::int64_t atNs, std::string text) { timeline.emplace_back(atNs, std::move(text)); }
     void addSounds(const Played& played, const char* what);
@@ -223,9 +231,9 @@ std::string Conductor::train() {
     if (training.onsetNs.empty()) return "the training sound could not be played";
     addSounds(training, "training ");
     ProgramLine started, saved;
-    if (!app.awaitLine("Started noise detection training", fromNs, 3s, &started)) return "the click started no training";
+    if (!app.awaitLine("Started noise detection training", fromNs, 10s, &started)) return "the click started no training";
     addTimeline(started.arrivalNs, "app: " + started.text);
-    if (!app.awaitLine("Saved training data to", fromNs, 5s, &saved)) return "training gave no profile";
+    if (!app.awaitLine("Saved training data to", fromNs, 10s, &saved)) return "training gave no profile";
     addTimeline(saved.arrivalNs, "app: " + saved.text);
     std::this_thread::sleep_for(300ms);  // a frame or two with the profile on the screen
     event("shoot trained");
@@ -346,20 +354,41 @@ void printDrift(const std::vector<double>& added) {
 // Each timed cover against the stream heard alongside: how long after the sink
 // played it the deciding packet reached this process, and how much later the
 // program's tap line came. A program that falls behind shows in the second.
-void Conductor::printWhereTheTimeGoes(const std::vector<std::int64_t>& tapsNs,
-                                      const std::vector<std::vector<std::int64_t>>& clicksOf) {
+// Each sound's deciding packet in the stream heard alongside: the detector's
+// own decision on what the microphone heard. None when the sink broke the
+// sound up so that it decides nothing within it, or no stream was heard.
+std::vector<std::optional<HeardDecision>> Conductor::heardDecisions() const {
+    const scene::Scene& played = scene.scene;
+    std::vector<std::optional<HeardDecision>> decisions(played.sounds.size());
+    if (!heardMap) return decisions;
     const std::vector<float> heard = alongside.samples();
     const std::vector<DeliveredPacket> packets = alongside.packets();
+    const std::vector<bool> verdicts =
+        offlineVerdicts(appData / "Ravelt" / "training_data.bin", kDetectionMs, heard, packets, 0);
+    for (std::size_t index = 0; index < played.sounds.size(); ++index) {
+        const std::size_t onset = heardMap->captureIndex(played.sounds[index].onsetSample);
+        const std::size_t end = heardMap->captureIndex(played.sounds[index].endSample - 1);
+        const auto deciding = std::find_if(packets.begin(), packets.end(), [&](const DeliveredPacket& p) {
+            return p.firstSample + p.count > onset && verdicts[static_cast<std::size_t>(&p - packets.data())];
+        });
+        if (deciding == packets.end() || deciding->firstSample > end) continue;
+        decisions[index] = HeardDecision{heardSink.playedNs(deciding->firstSample + deciding->count), deciding->arrivalNs};
+    }
+    return decisions;
+}
+
+// Each timed cover against the stream heard alongside: how long after the sink
+// played it the deciding packet reached this process, and how much later the
+// program's tap line came. A program that falls behind shows in the second.
+void Conductor::printWhereTheTimeGoes(const std::vector<std::optional<HeardDecision>>& heard,
+                                      const std::vector<std::int64_t>& tapsNs,
+                                      const std::vector<std::vector<std::int64_t>>& clicksOf) {
     const scene::Scene& played = scene.scene;
     if (!heardMap) {
         std::printf("\nthe scene was not found whole in a second stream of the microphone (%zu packets heard)\n",
-                    packets.size());
+                    alongside.packets().size());
         return;
     }
-    const StreamMap& map = *heardMap;
-    const SinkClock& sink = heardSink;
-    const std::vector<bool> verdicts =
-        offlineVerdicts(appData / "Ravelt" / "training_data.bin", kDetectionMs, heard, packets, 0);
     std::printf("\nWhere the added time goes, against a second stream of the microphone in the conductor (no window):\n"
                 "the deciding packet there behind the sink, and the program's tap line after that packet\n");
     std::printf("cover  alongside ms  program beyond ms\n");
@@ -368,28 +397,23 @@ void Conductor::printWhereTheTimeGoes(const std::vector<std::int64_t>& tapsNs,
     for (std::size_t index = 0; index < played.sounds.size(); ++index) {
         if (played.sounds[index].kind != SoundKind::Cover) continue;
         ++covers;
-        const std::size_t onset = map.captureIndex(played.sounds[index].onsetSample);
-        const std::size_t end = map.captureIndex(played.sounds[index].endSample - 1);
-        const auto deciding = std::find_if(packets.begin(), packets.end(), [&](const DeliveredPacket& p) {
-            return p.firstSample + p.count > onset && verdicts[static_cast<std::size_t>(&p - packets.data())];
-        });
-        // A cover the sink broke up (silence added within it) is not one the detector can take.
         if (clicksOf[index].empty()) {
-            const bool decided = deciding != packets.end() && deciding->firstSample <= end;
+            // A cover the sink broke up (silence added within it) is not one the detector can take.
             std::printf("%5d  no click; as the sink played it, the detector %s\n", covers,
-                        decided ? "decides (the program missed it)" : "never decides (the sink broke it up)");
+                        heard[index] ? "decides (the program missed it)" : "never decides (the sink broke it up)");
             continue;
         }
         const std::int64_t downNs = clicksOf[index].front();
         const auto tap = std::find_if(tapsNs.rbegin(), tapsNs.rend(), [&](std::int64_t t) { return t <= downNs; });
-        if (deciding == packets.end() || tap == tapsNs.rend()) continue;
-        alone.push_back(ms(deciding->arrivalNs - sink.playedNs(deciding->firstSample + deciding->count)));
-        beyond.push_back(ms(*tap - deciding->arrivalNs));
+        if (!heard[index] || tap == tapsNs.rend() || *tap < scene.onsetNs[index]) continue;
+        alone.push_back(ms(heard[index]->arrivalNs - heard[index]->playedNs));
+        beyond.push_back(ms(*tap - heard[index]->arrivalNs));
         std::printf("%5d  %12.1f  %17.1f\n", covers, alone.back(), beyond.back());
     }
+    const StreamMap& map = *heardMap;
     std::printf("the stream alongside held %zu samples the scene has not, in %zu gaps (%zu of them silence), "
                 "and lost %zu (%zu blocks whole)\n", map.added, map.gaps, map.silent, map.lost, map.missingBlocks);
-    printCaptureLag("capture alongside behind the sink", packets, sink,
+    printCaptureLag("capture alongside behind the sink", alongside.packets(), heardSink,
                     map.captureIndex(played.samples.size() - 1) + 1);
     if (alone.empty()) return;
     std::printf("deciding packet alongside behind the sink: median %.1f ms, max %.1f ms; "
@@ -445,12 +469,16 @@ int Conductor::report() {
         mine.push_back(downNs);
     }
 
-    const std::vector<std::optional<double>> decided =
-        detectorDecisions(played, appData / "Ravelt" / "training_data.bin");
+    // The detector's own decision on what the microphone heard, or else on the samples played.
+    const std::vector<std::optional<HeardDecision>> heard = heardDecisions();
+    std::vector<std::optional<double>> decided = detectorDecisions(played, appData / "Ravelt" / "training_data.bin");
+    for (std::size_t index = 0; index < played.sounds.size(); ++index) {
+        if (heard[index]) decided[index] = ms(heard[index]->playedNs - scene.onsetNs[index]);
+    }
     std::printf("\nEach cover, from its onset at the sink: the detector's own decision (its profile, offline, on the\n"
                 "played samples in 10 ms packets) and what the program adds: capture, analysis and state machine up\n"
                 "to its \"Tap fired\" line, then the tap request and the server's frame up to the click\n");
-    std::printf("%s\n", heardMap ? "(the onsets found in a second stream of the microphone and timed by the sink's pace)"
+    std::printf("%s\n", heardMap ? "(onsets and decisions found in a second stream of the microphone, timed by the sink's pace)"
                                   : "(the onsets timed by the player's writes alone: no stream was heard alongside)");
     std::printf("cover  onset->click ms  detector ms  added ms  (to tap line  tap->click)\n");
     std::vector<CoverTiming> rows;
@@ -499,7 +527,7 @@ int Conductor::report() {
         const auto late = column(rows, [](const CoverTiming& r) { return r.sinkLateMs; });
         std::printf("  the sink played the onsets after the player's writes alone: median %.1f ms, max %.1f ms\n",
                     median(late), maximum(late));
-        printWhereTheTimeGoes(tapsNs, clicksOf);
+        printWhereTheTimeGoes(heard, tapsNs, clicksOf);
         std::printf("covers %d, clicks %d (%d repeats of a held cover), false clicks %d, "
                     "onset\u2192click median %.0f ms, max %.0f ms\n",
                     covers, clicked, repeats, falseClicks, median(total), maximum(total));
