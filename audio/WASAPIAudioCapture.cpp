@@ -5,8 +5,10 @@
 #include "audio/WaveFormatView.h"
 #include "common/Log.h"
 
+#include <avrt.h>
 #include <propidl.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -28,6 +30,25 @@ struct CoTaskMemDeleter {
     void operator()(void* memory) const { CoTaskMemFree(memory); }
 };
 using MixFormat = std::unique_ptr<WAVEFORMATEX, CoTaskMemDeleter>;
+
+// Audio programs run their capture above the desktop's other work, as the
+// multimedia class scheduler's "Audio" task: a capture thread that wakes late
+// holds every packet back, and on a busy machine every wake is late. Each
+// failure is logged once per process, not at every restart of the stream.
+HANDLE raiseCaptureThreadPriority() {
+    static std::atomic<bool> taskFailureLogged{false};
+    static std::atomic<bool> priorityFailureLogged{false};
+    DWORD taskIndex = 0;
+    HANDLE task = AvSetMmThreadCharacteristicsW(L"Audio", &taskIndex);
+    if (!task && !taskFailureLogged.exchange(true)) {
+        logConcat(LogLevel::Warn, "Capture thread not in the Audio task: error ", GetLastError());
+    }
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) &&
+        !priorityFailureLogged.exchange(true)) {
+        logConcat(LogLevel::Warn, "Capture thread priority not raised: error ", GetLastError());
+    }
+    return task;
+}
 
 // The endpoint's id, or an empty text when it cannot be read.
 std::wstring endpointId(IMMDevice* endpoint) {
@@ -257,6 +278,7 @@ std::uint16_t WASAPIAudioCapture::getChannels() const { return channels; }
 
 void WASAPIAudioCapture::captureThreadProc(WASAPIAudioCapture* capture) {
     const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    const HANDLE audioTask = raiseCaptureThreadPriority();
     while (capture->capturing && !capture->currentDevice.isLost()) {
         // The timeout only bounds how long a stop or a lost device takes to be noticed.
         if (WaitForSingleObject(capture->captureEvent, kWakeTimeoutMs) == WAIT_OBJECT_0 && capture->capturing &&
@@ -264,6 +286,7 @@ void WASAPIAudioCapture::captureThreadProc(WASAPIAudioCapture* capture) {
             capture->processAudioPackets();
         }
     }
+    if (audioTask) AvRevertMmThreadCharacteristics(audioTask);
     if (comReady) CoUninitialize();
 }
 

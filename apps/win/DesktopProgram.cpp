@@ -1,8 +1,10 @@
 #include "apps/win/DesktopProgram.h"
 
 #include "apps/ConnectionRetries.h"
+#include "apps/MainLoopPacing.h"
 #include "apps/RaveltApp.h"
 #include "apps/win/Direct3D.h"
+#include "apps/win/Frame.h"
 #include "apps/win/TrayIcon.h"
 #include "apps/win/Window.h"
 #include "common/Log.h"
@@ -38,7 +40,9 @@ void showAtStart(const CommandLineOptions& options, int showCommand) {
 
 void runMainLoop() {
     ConnectionRetries retries;
+    MainLoopPacing pacing(common::steadyClock());
     while (raveltApp.running) {
+        pacing.startPass();
         pumpWindowMessages(raveltApp);
         if (!raveltApp.running) {
             break;
@@ -47,11 +51,7 @@ void runMainLoop() {
             raveltApp.vrInput->pollEvents();
         }
         retries.onMainLoopPass(raveltApp);
-        if (raveltApp.hiddenToTray) {
-            Sleep(50);
-        } else {
-            drawFrame(raveltApp);
-        }
+        pacing.endPass(raveltApp.hiddenToTray ? PassEnd::Skipped : drawFrame(raveltApp));
     }
 }
 

@@ -7,10 +7,28 @@
 namespace ravelt::apps {
 namespace {
 
+// A step retried every pass or every resize logs only the first failure of a
+// run of them; a success starts a new run.
+class FailureRun {
+public:
+    void failed(const char* step, HRESULT result) {
+        if (!logged) {
+            logDirect3DFailure(step, result);
+            logged = true;
+        }
+    }
+    void succeeded() { logged = false; }
+
+private:
+    bool logged = false;
+};
+
 ProductionDirect3DSeam productionSeam;
 IDirect3DSeam* activeSeam = &productionSeam;
-// Every pass retries a missing view: only the first failure of a run is logged.
-bool renderTargetFailureLogged = false;
+FailureRun renderTargetFailures;
+FailureRun recreationFailures;
+// The window the device was made for, so that a lost device can be made again.
+HWND deviceWindow = nullptr;
 
 template <typename Object>
 void release(Object*& object) {
@@ -20,22 +38,24 @@ void release(Object*& object) {
     }
 }
 
-void logFailure(const char* step, HRESULT result) {
-    common::logConcat(common::LogLevel::Error, step, " failed: ", std::to_string(static_cast<long>(result)));
-}
-
-void logRenderTargetFailure(const char* step, HRESULT result) {
-    if (!renderTargetFailureLogged) {
-        logFailure(step, result);
-        renderTargetFailureLogged = true;
-    }
-}
-
 HRESULT createOn(D3D_DRIVER_TYPE driverType, HWND hwnd) {
     const DXGI_SWAP_CHAIN_DESC description = swapChainDescription(hwnd);
     D3D_FEATURE_LEVEL featureLevel{};
     return activeSeam->createDeviceAndSwapChain(driverType, description, &swapChain, &d3dDevice, &featureLevel,
                                                 &d3dDeviceContext);
+}
+
+// On the hardware, or on WARP when the hardware reports DXGI_ERROR_UNSUPPORTED;
+// released again on failure.
+HRESULT createDeviceAndSwapChain(HWND hwnd) {
+    HRESULT result = createOn(D3D_DRIVER_TYPE_HARDWARE, hwnd);
+    if (result == DXGI_ERROR_UNSUPPORTED) {
+        result = createOn(D3D_DRIVER_TYPE_WARP, hwnd);
+    }
+    if (FAILED(result)) {
+        cleanupDeviceD3D();
+    }
+    return result;
 }
 
 }  // namespace
@@ -63,6 +83,10 @@ HRESULT ProductionDirect3DSeam::resizeBuffers(IDXGISwapChain& chain, UINT width,
     return chain.ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
 }
 
+HRESULT ProductionDirect3DSeam::present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) {
+    return chain.Present(syncInterval, flags);
+}
+
 void useDirect3DSeam(IDirect3DSeam& seam) { activeSeam = &seam; }
 
 IDirect3DSeam& direct3DSeam() { return *activeSeam; }
@@ -86,14 +110,22 @@ DXGI_SWAP_CHAIN_DESC swapChainDescription(HWND hwnd) {
 }
 
 bool createDeviceD3D(HWND hwnd) {
-    HRESULT result = createOn(D3D_DRIVER_TYPE_HARDWARE, hwnd);
-    if (result == DXGI_ERROR_UNSUPPORTED) {
-        result = createOn(D3D_DRIVER_TYPE_WARP, hwnd);
-    }
-    if (FAILED(result)) {
-        cleanupDeviceD3D();
+    deviceWindow = hwnd;
+    if (FAILED(createDeviceAndSwapChain(hwnd))) {
         return false;
     }
+    createRenderTarget();
+    return true;
+}
+
+bool recreateDeviceD3D() {
+    cleanupDeviceD3D();
+    const HRESULT result = createDeviceAndSwapChain(deviceWindow);
+    if (FAILED(result)) {
+        recreationFailures.failed("D3D11CreateDeviceAndSwapChain", result);
+        return false;
+    }
+    recreationFailures.succeeded();
     createRenderTarget();
     return true;
 }
@@ -106,17 +138,17 @@ void createRenderTarget() {
     const HRESULT fetched = activeSeam->getBackBuffer(*swapChain, &backBuffer);
     if (FAILED(fetched) || !backBuffer) {
         release(backBuffer);
-        logRenderTargetFailure("IDXGISwapChain::GetBuffer", fetched);
+        renderTargetFailures.failed("IDXGISwapChain::GetBuffer", fetched);
         return;
     }
     const HRESULT created = activeSeam->createRenderTargetView(*d3dDevice, *backBuffer, &mainRenderTargetView);
     release(backBuffer);
     if (FAILED(created)) {
         release(mainRenderTargetView);
-        logRenderTargetFailure("ID3D11Device::CreateRenderTargetView", created);
+        renderTargetFailures.failed("ID3D11Device::CreateRenderTargetView", created);
         return;
     }
-    renderTargetFailureLogged = false;
+    renderTargetFailures.succeeded();
 }
 
 void cleanupRenderTarget() { release(mainRenderTargetView); }
@@ -132,9 +164,13 @@ void resizeRenderTarget(UINT width, UINT height) {
     cleanupRenderTarget();
     const HRESULT resized = activeSeam->resizeBuffers(*swapChain, width, height);
     if (FAILED(resized)) {
-        logFailure("IDXGISwapChain::ResizeBuffers", resized);
+        logDirect3DFailure("IDXGISwapChain::ResizeBuffers", resized);
     }
     createRenderTarget();
+}
+
+void logDirect3DFailure(const char* step, HRESULT result) {
+    common::logConcat(common::LogLevel::Error, step, " failed: ", std::to_string(static_cast<long>(result)));
 }
 
 }  // namespace ravelt::apps

@@ -24,6 +24,7 @@ public:
     virtual HRESULT createRenderTargetView(ID3D11Device& device, ID3D11Texture2D& texture,
                                            ID3D11RenderTargetView** view) = 0;
     virtual HRESULT resizeBuffers(IDXGISwapChain& chain, UINT width, UINT height) = 0;
+    virtual HRESULT present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) = 0;
 };
 
 class ProductionDirect3DSeam final : public IDirect3DSeam {
@@ -35,6 +36,7 @@ public:
     HRESULT createRenderTargetView(ID3D11Device& device, ID3D11Texture2D& texture,
                                    ID3D11RenderTargetView** view) override;
     HRESULT resizeBuffers(IDXGISwapChain& chain, UINT width, UINT height) override;
+    HRESULT present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) override;
 };
 
 // The seam all calls below go through: the production one unless a test swaps it.
@@ -48,11 +50,17 @@ DXGI_SWAP_CHAIN_DESC swapChainDescription(HWND hwnd);
 // reports DXGI_ERROR_UNSUPPORTED, then the render target. On failure
 // everything is released again and nothing is logged.
 bool createDeviceD3D(HWND hwnd);
+// After a lost device: everything released and made again for the window of
+// createDeviceD3D. Only the first failure of a run of them is logged (Error).
+bool recreateDeviceD3D();
 // The view of back buffer 0; stays null (Error line) when a step fails.
 void createRenderTarget();
 void cleanupRenderTarget();
 void cleanupDeviceD3D();
 // WM_SIZE: the buffers follow the new client size, the view is made anew.
 void resizeRenderTarget(UINT width, UINT height);
+
+// The Error line of a failed Direct3D step: its name, " failed: " and the HRESULT.
+void logDirect3DFailure(const char* step, HRESULT result);
 
 }  // namespace ravelt::apps

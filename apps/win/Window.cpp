@@ -2,11 +2,11 @@
 
 #include "apps/RaveltApp.h"
 #include "apps/win/Direct3D.h"
+#include "apps/win/Frame.h"
 #include "apps/win/TrayIcon.h"
 #include "common/Log.h"
 
 #include <imgui.h>
-#include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
 #include <string>
@@ -16,9 +16,6 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg
 
 namespace ravelt::apps {
 namespace {
-
-constexpr float kClearColour[4] = {0.1f, 0.1f, 0.1f, 1.0f};
-constexpr DWORD kSkippedFrameMs = 50;
 
 // What the window procedure works on; set before the window's first message.
 RaveltApp* windowApp = nullptr;
@@ -104,11 +101,11 @@ void setUpImGui(HWND hwnd) {
     ImGui::CreateContext(nullptr);
     ImGui::StyleColorsDark();
     ImGui_ImplWin32_Init(hwnd);
-    ImGui_ImplDX11_Init(d3dDevice, d3dDeviceContext);
+    startImGuiRenderer();
 }
 
 void tearDownImGui() {
-    ImGui_ImplDX11_Shutdown();
+    stopImGuiRenderer();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
 }
@@ -173,25 +170,6 @@ void pumpWindowMessages(RaveltApp& app) {
             app.running = false;
         }
     }
-}
-
-void drawFrame(RaveltApp& app) {
-    ImGui_ImplDX11_NewFrame();
-    ImGui_ImplWin32_NewFrame();
-    ImGui::NewFrame();
-    app.renderUI();
-    ImGui::Render();
-    if (!mainRenderTargetView) {
-        createRenderTarget();
-    }
-    if (!mainRenderTargetView) {
-        Sleep(kSkippedFrameMs);
-        return;
-    }
-    d3dDeviceContext->OMSetRenderTargets(1, &mainRenderTargetView, nullptr);
-    d3dDeviceContext->ClearRenderTargetView(mainRenderTargetView, kClearColour);
-    ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    swapChain->Present(1, 0);
 }
 
 }  // namespace ravelt::apps

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop program's one window, drawn entirely by Dear ImGui through
 // Direct3D 11: its class, creation, ImGui set-up and teardown, the window
-// procedure, hiding to the notification area, and one drawn frame. The program
-// entry calls these steps in its start-up and teardown order.
+// procedure and hiding to the notification area; the frames are Frame.h. The
+// program entry calls these steps in its start-up and teardown order.
 
 #include "apps/win/DesktopWindow.h"
 
@@ -34,10 +34,5 @@ void showMainWindow(HWND hwnd);
 
 // Empties the thread's message queue; WM_QUIT ends the main loop.
 void pumpWindowMessages(RaveltApp& app);
-
-// One visible pass of the main loop. Without a render-target view the screen
-// is still built (its actions run) but nothing is drawn or presented, and the
-// pass waits instead of being paced by Present.
-void drawFrame(RaveltApp& app);
 
 }  // namespace ravelt::apps

@@ -3,8 +3,10 @@
 // application object on fakes, opened in the program's start-up order and
 // closed in its teardown order. Windows only; needs the Xvfb display.
 
+#include "apps/MainLoopPacing.h"
 #include "apps/RaveltApp.h"
 #include "apps/win/Direct3D.h"
+#include "apps/win/Frame.h"
 #include "apps/win/TrayIcon.h"
 #include "apps/win/Window.h"
 #include "tests/apps/AppRig.h"
@@ -54,18 +56,16 @@ public:
         }
     }
 
-    // Passes of a minimal main loop until `done` holds, at most `passes`.
+    // Passes of a minimal main loop, paced as the program's, until `done` holds, at most `passes`.
     bool runUntil(const std::function<bool()>& done, int passes = 200) {
+        apps::MainLoopPacing pacing(common::steadyClock());
         for (int pass = 0; pass < passes; ++pass) {
+            pacing.startPass();
             pumpMessages();
             if (done()) {
                 return true;
             }
-            if (!app.hiddenToTray) {
-                apps::drawFrame(app);
-            } else {
-                Sleep(10);
-            }
+            pacing.endPass(app.hiddenToTray ? apps::PassEnd::Skipped : apps::drawFrame(app));
         }
         return done();
     }

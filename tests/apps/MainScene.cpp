@@ -13,7 +13,9 @@
 // click and no click came outside a cover.
 //
 //   main_scene <driver_ravelt.dll> <ravelt_app.exe> <folder for its records>
+#include "audio/AudioCapture.h"
 #include "tests/apps/ProgramUnderTest.h"
+#include "tests/apps/RoadProbes.h"
 #include "tests/apps/ScopedRoamingAppData.h"
 #include "tests/apps/TimingFigures.h"
 #include "tests/fakes/microphone/ScenePlayer.h"
@@ -26,6 +28,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -97,8 +100,15 @@ struct Played {
     std::vector<std::int64_t> onsetNs;
 };
 
+// The packet of the stream heard alongside that decides a sound, by the detector's own verdict.
+struct HeardDecision {
+    std::int64_t playedNs;   // when the sink played the packet's last sample
+    std::int64_t arrivalNs;  // when the packet reached the stream
+};
+
 struct CoverTiming {
     double totalMs, detectorMs, appMs, tapToClickMs;
+    double sinkLateMs;  // the onset at the sink after the player's writes alone would put it
     double addedMs() const { return totalMs - detectorMs; }
 };
 
@@ -138,6 +148,10 @@ private:
     std::string playScene();
     std::string endProgram();
     int report();
+    std::vector<std::optional<HeardDecision>> heardDecisions() const;
+    void printWhereTheTimeGoes(const std::vector<std::optional<HeardDecision>>& heard,
+                               const std::vector<std::int64_t>& tapsNs,
+                               const std::vector<std::vector<std::int64_t>>& clicksOf);
     void addTimeline(std::int64_t atNs, std::string text) { timeline.emplace_back(atNs, std::move(text)); }
     void addSounds(const Played& played, const char* what);
 
@@ -153,6 +167,11 @@ private:
     HWND window = nullptr;
     std::size_t clicksBeforeScene = 0;
     Played scene;
+    std::vector<std::int64_t> sceneWrittenNs;
+    std::vector<std::int64_t> writtenOnsetNs;
+    RoadRecord alongside;  // what a second stream of the microphone heard, in this process
+    std::optional<StreamMap> heardMap;  // the scene in that stream, when all of it was found
+    SinkClock heardSink;
     std::vector<std::pair<std::int64_t, std::string>> timeline;
 };
 
@@ -212,9 +231,9 @@ std::string Conductor::train() {
     if (training.onsetNs.empty()) return "the training sound could not be played";
     addSounds(training, "training ");
     ProgramLine started, saved;
-    if (!app.awaitLine("Started noise detection training", fromNs, 3s, &started)) return "the click started no training";
+    if (!app.awaitLine("Started noise detection training", fromNs, 10s, &started)) return "the click started no training";
     addTimeline(started.arrivalNs, "app: " + started.text);
-    if (!app.awaitLine("Saved training data to", fromNs, 5s, &saved)) return "training gave no profile";
+    if (!app.awaitLine("Saved training data to", fromNs, 10s, &saved)) return "training gave no profile";
     addTimeline(saved.arrivalNs, "app: " + saved.text);
     std::this_thread::sleep_for(300ms);  // a frame or two with the profile on the screen
     event("shoot trained");
@@ -223,12 +242,12 @@ std::string Conductor::train() {
     return {};
 }
 
-// When the sink played each sound's onset. The player keeps no lead: the sink
-// plays no chunk before it is written, and a chunk as soon as it has it after
-// the one before, so a late write leaves it playing silence and pushes the
-// rest later. The sink may start later still, never sooner: the program is
-// never timed shorter than it is.
-std::vector<std::int64_t> sinkOnsets(const scene::Scene& played, const std::vector<std::int64_t>& writtenNs) {
+// When the sink played each sound's onset by the player's writes alone: no
+// chunk before it is written, and a chunk as soon as it has it after the one
+// before, so a late write leaves it playing silence and pushes the rest later.
+// On a busy machine the sink falls further behind than that (Pulse's player
+// starved, its buffer run dry), which only the stream heard alongside shows.
+std::vector<std::int64_t> writtenOnsets(const scene::Scene& played, const std::vector<std::int64_t>& writtenNs) {
     constexpr std::size_t kChunk = scene::ScenePlayer::kChunk;
     std::vector<std::int64_t> playedNs;
     for (const std::int64_t written : writtenNs) {
@@ -241,11 +260,22 @@ std::vector<std::int64_t> sinkOnsets(const scene::Scene& played, const std::vect
     return onsetNs;
 }
 
+// A second stream of the microphone in this process, which draws no window:
+// what the sink, Pulse and Wine's capture take without the program, under the
+// same load. Null when it cannot be opened (the scene runs without it).
+std::unique_ptr<audio::IAudioCapture> listenAlongside(RoadRecord& record) {
+    auto capture = std::make_unique<RecordingCapture>(audio::createAudioCapture(), record);
+    capture->setAudioCallback({});
+    if (!capture->selectDeviceByName(L"Ostrel") || !capture->start()) return nullptr;
+    return capture;
+}
+
 std::string Conductor::playScene() {
     scene.scene = mainScene();
     const auto held = std::find_if(scene.scene.sounds.begin(), scene.scene.sounds.end(), [](const scene::SceneSound& s) {
         return s.kind == SoundKind::Cover && s.endSample - s.onsetSample >= scene::kSampleRate;
     });
+    const std::unique_ptr<audio::IAudioCapture> listener = listenAlongside(alongside);
     scene::ScenePlayer player;
     const std::int64_t beganNs = steadyNowNs();
     auto playing = std::async(std::launch::async, [&] { return player.play(scene.scene); });
@@ -256,9 +286,23 @@ std::string Conductor::playScene() {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(heldNs + ns(1000ms))));
     event("shoot triggered");
     if (playing.get().size() != scene.scene.sounds.size()) return "the scene could not be played";
-    scene.onsetNs = sinkOnsets(scene.scene, player.writtenNs());
-    addSounds(scene, "");
+    sceneWrittenNs = player.writtenNs();
     std::this_thread::sleep_for(500ms);  // the last quiet stretch reaches the program
+    writtenOnsetNs = writtenOnsets(scene.scene, sceneWrittenNs);
+    scene.onsetNs = writtenOnsetNs;
+    if (listener) {
+        listener->stop();
+        // The onsets as the sink played them, found in the stream and timed by its pace.
+        StreamMap map = mapStream(alongside.samples(), scene.scene, 0);
+        if (map.complete(scene.scene)) {
+            heardSink = sinkClock(map, sceneWrittenNs);
+            for (std::size_t index = 0; index < scene.scene.sounds.size(); ++index) {
+                scene.onsetNs[index] = heardSink.playedNs(map.captureIndex(scene.scene.sounds[index].onsetSample));
+            }
+            heardMap = std::move(map);
+        }
+    }
+    addSounds(scene, "");
     return {};
 }
 
@@ -294,6 +338,87 @@ std::vector<double> column(const std::vector<CoverTiming>& rows, Field field) {
     std::vector<double> values;
     for (const CoverTiming& row : rows) values.push_back(field(row));
     return values;
+}
+
+// A road that falls behind shows as added latency growing through the scene.
+void printDrift(const std::vector<double>& added) {
+    const auto third = static_cast<std::ptrdiff_t>(std::lround(static_cast<double>(added.size()) / 3.0));
+    if (third == 0) return;
+    const double first = median(std::vector<double>(added.begin(), added.begin() + third));
+    const double last = median(std::vector<double>(added.end() - third, added.end()));
+    std::printf("  added, first third of the timed covers: median %.1f ms; last third: median %.1f ms "
+                "(%+.1f ms; target: within 20 ms)\n",
+                first, last, last - first);
+}
+
+// Each timed cover against the stream heard alongside: how long after the sink
+// played it the deciding packet reached this process, and how much later the
+// program's tap line came. A program that falls behind shows in the second.
+// Each sound's deciding packet in the stream heard alongside: the detector's
+// own decision on what the microphone heard. None when the sink broke the
+// sound up so that it decides nothing within it, or no stream was heard.
+std::vector<std::optional<HeardDecision>> Conductor::heardDecisions() const {
+    const scene::Scene& played = scene.scene;
+    std::vector<std::optional<HeardDecision>> decisions(played.sounds.size());
+    if (!heardMap) return decisions;
+    const std::vector<float> heard = alongside.samples();
+    const std::vector<DeliveredPacket> packets = alongside.packets();
+    const std::vector<bool> verdicts =
+        offlineVerdicts(appData / "Ravelt" / "training_data.bin", kDetectionMs, heard, packets, 0);
+    for (std::size_t index = 0; index < played.sounds.size(); ++index) {
+        const std::size_t onset = heardMap->captureIndex(played.sounds[index].onsetSample);
+        const std::size_t end = heardMap->captureIndex(played.sounds[index].endSample - 1);
+        const auto deciding = std::find_if(packets.begin(), packets.end(), [&](const DeliveredPacket& p) {
+            return p.firstSample + p.count > onset && verdicts[static_cast<std::size_t>(&p - packets.data())];
+        });
+        if (deciding == packets.end() || deciding->firstSample > end) continue;
+        decisions[index] = HeardDecision{heardSink.playedNs(deciding->firstSample + deciding->count), deciding->arrivalNs};
+    }
+    return decisions;
+}
+
+// Each timed cover against the stream heard alongside: how long after the sink
+// played it the deciding packet reached this process, and how much later the
+// program's tap line came. A program that falls behind shows in the second.
+void Conductor::printWhereTheTimeGoes(const std::vector<std::optional<HeardDecision>>& heard,
+                                      const std::vector<std::int64_t>& tapsNs,
+                                      const std::vector<std::vector<std::int64_t>>& clicksOf) {
+    const scene::Scene& played = scene.scene;
+    if (!heardMap) {
+        std::printf("\nthe scene was not found whole in a second stream of the microphone (%zu packets heard)\n",
+                    alongside.packets().size());
+        return;
+    }
+    std::printf("\nWhere the added time goes, against a second stream of the microphone in the conductor (no window):\n"
+                "the deciding packet there behind the sink, and the program's tap line after that packet\n");
+    std::printf("cover  alongside ms  program beyond ms\n");
+    std::vector<double> alone, beyond;
+    int covers = 0;
+    for (std::size_t index = 0; index < played.sounds.size(); ++index) {
+        if (played.sounds[index].kind != SoundKind::Cover) continue;
+        ++covers;
+        if (clicksOf[index].empty()) {
+            // A cover the sink broke up (silence added within it) is not one the detector can take.
+            std::printf("%5d  no click; as the sink played it, the detector %s\n", covers,
+                        heard[index] ? "decides (the program missed it)" : "never decides (the sink broke it up)");
+            continue;
+        }
+        const std::int64_t downNs = clicksOf[index].front();
+        const auto tap = std::find_if(tapsNs.rbegin(), tapsNs.rend(), [&](std::int64_t t) { return t <= downNs; });
+        if (!heard[index] || tap == tapsNs.rend() || *tap < scene.onsetNs[index]) continue;
+        alone.push_back(ms(heard[index]->arrivalNs - heard[index]->playedNs));
+        beyond.push_back(ms(*tap - heard[index]->arrivalNs));
+        std::printf("%5d  %12.1f  %17.1f\n", covers, alone.back(), beyond.back());
+    }
+    const StreamMap& map = *heardMap;
+    std::printf("the stream alongside held %zu samples the scene has not, in %zu gaps (%zu of them silence), "
+                "and lost %zu (%zu blocks whole)\n", map.added, map.gaps, map.silent, map.lost, map.missingBlocks);
+    printCaptureLag("capture alongside behind the sink", alongside.packets(), heardSink,
+                    map.captureIndex(played.samples.size() - 1) + 1);
+    if (alone.empty()) return;
+    std::printf("deciding packet alongside behind the sink: median %.1f ms, max %.1f ms; "
+                "the program's tap line after it: median %.1f ms, max %.1f ms\n",
+                median(alone), maximum(alone), median(beyond), maximum(beyond));
 }
 
 int Conductor::report() {
@@ -344,11 +469,17 @@ int Conductor::report() {
         mine.push_back(downNs);
     }
 
-    const std::vector<std::optional<double>> decided =
-        detectorDecisions(played, appData / "Ravelt" / "training_data.bin");
+    // The detector's own decision on what the microphone heard, or else on the samples played.
+    const std::vector<std::optional<HeardDecision>> heard = heardDecisions();
+    std::vector<std::optional<double>> decided = detectorDecisions(played, appData / "Ravelt" / "training_data.bin");
+    for (std::size_t index = 0; index < played.sounds.size(); ++index) {
+        if (heard[index]) decided[index] = ms(heard[index]->playedNs - scene.onsetNs[index]);
+    }
     std::printf("\nEach cover, from its onset at the sink: the detector's own decision (its profile, offline, on the\n"
                 "played samples in 10 ms packets) and what the program adds: capture, analysis and state machine up\n"
                 "to its \"Tap fired\" line, then the tap request and the server's frame up to the click\n");
+    std::printf("%s\n", heardMap ? "(onsets and decisions found in a second stream of the microphone, timed by the sink's pace)"
+                                  : "(the onsets timed by the player's writes alone: no stream was heard alongside)");
     std::printf("cover  onset->click ms  detector ms  added ms  (to tap line  tap->click)\n");
     std::vector<CoverTiming> rows;
     int covers = 0;
@@ -374,6 +505,7 @@ int Conductor::report() {
         row.detectorMs = *decided[index];
         row.appMs = ms(*tap - onsetNs) - row.detectorMs;
         row.tapToClickMs = ms(downNs - *tap);
+        row.sinkLateMs = ms(onsetNs - writtenOnsetNs[index]);
         rows.push_back(row);
         std::printf("%5d  %15.1f  %11.1f  %8.1f  (%11.1f  %10.1f)%s\n", covers, row.totalMs, row.detectorMs,
                     row.addedMs(), row.appMs, row.tapToClickMs, clicksOf[index].size() > 1 ? "  held: fired again" : "");
@@ -391,6 +523,11 @@ int Conductor::report() {
                     "tap request and server frame: median %.1f ms\n",
                     median(column(rows, [](const CoverTiming& r) { return r.appMs; })),
                     median(column(rows, [](const CoverTiming& r) { return r.tapToClickMs; })));
+        printDrift(added);
+        const auto late = column(rows, [](const CoverTiming& r) { return r.sinkLateMs; });
+        std::printf("  the sink played the onsets after the player's writes alone: median %.1f ms, max %.1f ms\n",
+                    median(late), maximum(late));
+        printWhereTheTimeGoes(heard, tapsNs, clicksOf);
         std::printf("covers %d, clicks %d (%d repeats of a held cover), false clicks %d, "
                     "onset\u2192click median %.0f ms, max %.0f ms\n",
                     covers, clicked, repeats, falseClicks, median(total), maximum(total));

@@ -2,8 +2,10 @@
 // detector (fakes for SteamVR and the driver), for the GUI test on the Xvfb
 // display. It tells on stdout where its client area is and what happened, and
 // ends when the file named by its argument appears.
+#include "apps/MainLoopPacing.h"
 #include "apps/RaveltApp.h"
 #include "apps/win/Direct3D.h"
+#include "apps/win/Frame.h"
 #include "apps/win/TrayIcon.h"
 #include "apps/win/Window.h"
 #include "tests/apps/AppRig.h"
@@ -67,7 +69,9 @@ int wmain(int argc, wchar_t** argv) {
 
     bool toldTraining = false;
     bool toldBuffers = false;
+    apps::MainLoopPacing pacing(common::steadyClock());
     while (app.running && !exists(stopFile)) {
+        pacing.startPass();
         apps::pumpWindowMessages(app);
         if (app.training && !toldTraining) {
             say("training started");
@@ -77,11 +81,7 @@ int wmain(int argc, wchar_t** argv) {
             say("buffers arrived");
             toldBuffers = true;
         }
-        if (app.hiddenToTray) {
-            Sleep(50);
-        } else {
-            apps::drawFrame(app);
-        }
+        pacing.endPass(app.hiddenToTray ? apps::PassEnd::Skipped : apps::drawFrame(app));
     }
 
     app.shutdown();

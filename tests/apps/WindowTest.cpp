@@ -1,5 +1,6 @@
 // The real window under Wine: its class and place, the swap chain, the window
-// procedure's rows, the device's WARP retry and the render target's failures.
+// procedure's rows, the device's WARP retry, the render target's failures and
+// what Present reports.
 #include "tests/apps/DesktopRig.h"
 #include "tests/fakes/app/ScriptedDirect3DSeam.h"
 #include "tests/support/CaseName.h"
@@ -312,6 +313,120 @@ TEST(WindowTest, NothingBeforeCaptureMakesTheThreadSingleThreaded) {
     if (SUCCEEDED(joined)) {
         CoUninitialize();
     }
+}
+
+// What Present reports decides the pass: occluded and lost passes are skipped
+// ones, a lost device (one Error line) is made again with its view, and the
+// next pass presents.
+struct PresentCase {
+    std::string name;
+    HRESULT result;
+    apps::PassEnd end;
+    std::vector<std::string> log;
+    std::size_t devicesMade;
+};
+
+class PresentResultTest : public testing::TestWithParam<PresentCase> {};
+
+TEST_P(PresentResultTest, DecidesThePass) {
+    const PresentCase& param = GetParam();
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+    ASSERT_TRUE(desktop.openAll());
+    apps::showMainWindow(desktop.desktop.hwnd);
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+    StderrCapture log;
+
+    seam.presentResult = param.result;
+    EXPECT_EQ(apps::drawFrame(desktop.app), param.end);
+
+    EXPECT_THAT(log.messages(), ElementsAreArray(param.log));
+    EXPECT_EQ(seam.descriptions.size(), param.devicesMade);
+    seam.presentResult = S_OK;
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+    EXPECT_NE(apps::mainRenderTargetView, nullptr);
+    EXPECT_EQ(seam.presents, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, PresentResultTest,
+    testing::Values(PresentCase{"Shown", S_OK, apps::PassEnd::Presented, {}, 1},
+                    PresentCase{"Occluded", DXGI_STATUS_OCCLUDED, apps::PassEnd::Skipped, {}, 1},
+                    PresentCase{"OtherFailurePacedAsAFrame", DXGI_ERROR_INVALID_CALL, apps::PassEnd::Presented, {}, 1},
+                    PresentCase{"DeviceRemoved",
+                                kRemoved,
+                                apps::PassEnd::Skipped,
+                                {"[ERROR] IDXGISwapChain::Present failed: -2005270523"},
+                                2},
+                    PresentCase{"DeviceReset",
+                                DXGI_ERROR_DEVICE_RESET,
+                                apps::PassEnd::Skipped,
+                                {"[ERROR] IDXGISwapChain::Present failed: -2005270521"},
+                                2}),
+    CaseName());
+
+// ImGui's font texture and buffers belong to a device: drawn with the old
+// one's they would draw nothing, or crash.
+TEST(WindowTest, LostDeviceIsMadeAgainWithImGuisObjectsOnIt) {
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+    ASSERT_TRUE(desktop.openAll());
+    apps::showMainWindow(desktop.desktop.hwnd);
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+
+    seam.presentResult = kRemoved;
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Skipped);
+    seam.presentResult = S_OK;
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+
+    auto* fontView = static_cast<ID3D11ShaderResourceView*>(ImGui::GetIO().Fonts->TexID);
+    ASSERT_NE(fontView, nullptr);
+    ID3D11Device* owner = nullptr;
+    fontView->GetDevice(&owner);
+    EXPECT_EQ(owner, apps::d3dDevice);
+    owner->Release();
+    DXGI_SWAP_CHAIN_DESC description{};
+    ASSERT_EQ(apps::swapChain->GetDesc(&description), S_OK);
+    EXPECT_EQ(description.OutputWindow, desktop.desktop.hwnd);
+}
+
+// While no device can be made every pass is a skipped one that tries again,
+// without a line each; the WARP retry holds as at start-up; a resize waits
+// for the device; the teardown copes with a device still lost.
+TEST(WindowTest, LostDeviceThatCannotBeMadeSkipsPassesUntilItCan) {
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+    ASSERT_TRUE(desktop.openAll());
+    apps::showMainWindow(desktop.desktop.hwnd);
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+    StderrCapture log;
+    const std::map<D3D_DRIVER_TYPE, HRESULT> nothingWorks = {{D3D_DRIVER_TYPE_HARDWARE, DXGI_ERROR_UNSUPPORTED},
+                                                             {D3D_DRIVER_TYPE_WARP, E_FAIL}};
+
+    seam.deviceFailures = nothingWorks;
+    seam.presentResult = kRemoved;
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Skipped);
+    seam.presentResult = S_OK;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Skipped);
+    }
+    EXPECT_EQ(apps::d3dDevice, nullptr);
+    const int resizes = seam.resizes;
+    EXPECT_EQ(desktop.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(480, 560)), 0);
+    EXPECT_EQ(seam.resizes, resizes);
+    EXPECT_EQ(seam.presents, 2);
+    EXPECT_THAT(log.messages(), ElementsAre("[ERROR] IDXGISwapChain::Present failed: -2005270523",
+                                            "[ERROR] D3D11CreateDeviceAndSwapChain failed: -2147467259"));
+
+    seam.deviceFailures = {{D3D_DRIVER_TYPE_HARDWARE, DXGI_ERROR_UNSUPPORTED}};
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+    EXPECT_EQ(seam.driverTypes.back(), D3D_DRIVER_TYPE_WARP);
+    EXPECT_NE(apps::mainRenderTargetView, nullptr);
+
+    seam.deviceFailures = nothingWorks;
+    seam.presentResult = kRemoved;
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Skipped);
+    EXPECT_EQ(log.messages().size(), 4u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 
 namespace ravelt::audio {
@@ -295,6 +296,22 @@ TEST_F(CaptureStream, KeepsTheNewestSecondForGetAudioData) {
     std::vector<float> untouched{7.0f};
     EXPECT_FALSE(audio.getAudioData(untouched));
     EXPECT_EQ(untouched, std::vector<float>{7.0f});
+}
+
+// A capture thread that wakes late holds every packet back: it runs as the
+// multimedia "Audio" task at time-critical priority, and logs nothing when that works.
+TEST_F(CaptureStream, RunsItsThreadTimeCritical) {
+    std::atomic<int> priority{THREAD_PRIORITY_ERROR_RETURN};
+    audio.setAudioCallback([&](const float*, std::size_t) { priority = GetThreadPriority(GetCurrentThread()); });
+    ASSERT_TRUE(audio.start());
+    packets().push({bytesOf<float>({0.5f, 0.5f}), 1});
+    wake();
+    ASSERT_TRUE(packets().waitForReleased(1));
+    audio.stop();
+    EXPECT_EQ(priority.load(), THREAD_PRIORITY_TIME_CRITICAL);
+    EXPECT_EQ(log.messages(),
+              (Lines{"[INFO] Audio format: 48000 Hz, 2 channels, 32 bits",
+                     "[INFO] Audio capture started (output: mono float32)", "[INFO] Audio capture stopped"}));
 }
 
 TEST_F(CaptureStream, ReplacingTheCallbackRedirectsLaterPackets) {

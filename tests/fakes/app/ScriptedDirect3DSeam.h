@@ -21,9 +21,12 @@ public:
     HRESULT getBufferResult = S_OK;
     HRESULT createViewResult = S_OK;
     HRESULT resizeResult = S_OK;
+    // Any result but S_OK is returned instead of presenting (DXGI_STATUS_OCCLUDED is a success code).
+    HRESULT presentResult = S_OK;
     std::vector<D3D_DRIVER_TYPE> driverTypes;
     std::vector<DXGI_SWAP_CHAIN_DESC> descriptions;
     int resizes = 0;
+    int presents = 0;
 
     HRESULT createDeviceAndSwapChain(D3D_DRIVER_TYPE driverType, const DXGI_SWAP_CHAIN_DESC& description,
                                      IDXGISwapChain** chain, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
@@ -46,6 +49,10 @@ public:
     HRESULT resizeBuffers(IDXGISwapChain& chain, UINT width, UINT height) override {
         ++resizes;
         return FAILED(resizeResult) ? resizeResult : real.resizeBuffers(chain, width, height);
+    }
+    HRESULT present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) override {
+        ++presents;
+        return presentResult != S_OK ? presentResult : real.present(chain, syncInterval, flags);
     }
 
 private:
