@@ -1,7 +1,8 @@
 #pragma once
 // The main loop's connection retries: every 40 passes while the window is
-// shown, every 100 while it is hidden (each hidden pass sleeps 50 ms, so about
-// every 5 s), launching only what is down and has no attempt running.
+// shown, every 100 while it is hidden, launching only what is down and has no
+// attempt running. The loop's pacing makes that about every 0.67 s shown (a
+// drawn pass lasts a 60 Hz frame) and 5 s hidden (a hidden pass 50 ms).
 
 #include "apps/RaveltApp.h"
 

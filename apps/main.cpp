@@ -39,9 +39,15 @@ void handOverToFirstInstance(const CommandLineOptions& options) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    ravelt::apps::useParentConsoleForMissingStandardError();
     const CommandLineOptions options = readProcessCommandLine();
-    switch (ravelt::apps::chooseJob(options)) {
+    const CommandLineJob job = ravelt::apps::chooseJob(options);
+    // Only a job writes to the terminal it was started from. The desktop
+    // program never joins one: closing that terminal would end it at once,
+    // without its shutdown.
+    if (job != CommandLineJob::None) {
+        ravelt::apps::useParentConsoleForMissingStandardError();
+    }
+    switch (job) {
         case CommandLineJob::RegisterManifest:
         case CommandLineJob::UnregisterManifest:
             return ravelt::apps::runManifestJob(options);

@@ -26,6 +26,7 @@ private:
 ProductionDirect3DSeam productionSeam;
 IDirect3DSeam* activeSeam = &productionSeam;
 FailureRun renderTargetFailures;
+FailureRun resizeFailures;
 FailureRun recreationFailures;
 // The window the device was made for, so that a lost device can be made again.
 HWND deviceWindow = nullptr;
@@ -164,7 +165,9 @@ void resizeRenderTarget(UINT width, UINT height) {
     cleanupRenderTarget();
     const HRESULT resized = activeSeam->resizeBuffers(*swapChain, width, height);
     if (FAILED(resized)) {
-        logDirect3DFailure("IDXGISwapChain::ResizeBuffers", resized);
+        resizeFailures.failed("IDXGISwapChain::ResizeBuffers", resized);
+    } else {
+        resizeFailures.succeeded();
     }
     createRenderTarget();
 }

@@ -57,7 +57,8 @@ bool recreateDeviceD3D();
 void createRenderTarget();
 void cleanupRenderTarget();
 void cleanupDeviceD3D();
-// WM_SIZE: the buffers follow the new client size, the view is made anew.
+// WM_SIZE: the buffers follow the new client size, the view is made anew. A
+// failed resize is logged once per run of failures, as the view is.
 void resizeRenderTarget(UINT width, UINT height);
 
 // The Error line of a failed Direct3D step: its name, " failed: " and the HRESULT.

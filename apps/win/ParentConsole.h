@@ -1,6 +1,7 @@
 #pragma once
-// A GUI-subsystem program gets no console of its own: when started from a
-// terminal it would write its log lines to nowhere.
+// A GUI-subsystem program gets no console of its own: a command-line job
+// started from a terminal would write its lines to nowhere. Only the jobs use
+// this; the desktop program never joins a terminal, whose closing would end it.
 
 namespace ravelt::apps {
 

@@ -7,6 +7,17 @@
 #include <string>
 
 namespace ravelt::apps {
+namespace {
+
+void addToShell(NOTIFYICONDATAW& icon) {
+    if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+        common::logConcat(common::LogLevel::Warn,
+                          "Shell_NotifyIconW(NIM_ADD) failed; tray icon may be missing (GetLastError=",
+                          std::to_string(static_cast<unsigned long>(GetLastError())), ")");
+    }
+}
+
+}  // namespace
 
 void addTrayIcon(DesktopWindow& desktop) {
     NOTIFYICONDATAW& icon = desktop.trayIcon;
@@ -17,10 +28,12 @@ void addTrayIcon(DesktopWindow& desktop) {
     icon.uCallbackMessage = WM_TRAYICON;
     icon.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     wcscpy_s(icon.szTip, sizeof icon.szTip / sizeof icon.szTip[0], L"Ravelt");
-    if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
-        common::logConcat(common::LogLevel::Warn,
-                          "Shell_NotifyIconW(NIM_ADD) failed; tray icon may be missing (GetLastError=",
-                          std::to_string(static_cast<unsigned long>(GetLastError())), ")");
+    addToShell(icon);
+}
+
+void addTrayIconAgain(DesktopWindow& desktop) {
+    if (desktop.trayIcon.cbSize != 0) {
+        addToShell(desktop.trayIcon);
     }
 }
 

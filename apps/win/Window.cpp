@@ -19,6 +19,10 @@ namespace {
 
 // What the window procedure works on; set before the window's first message.
 RaveltApp* windowApp = nullptr;
+DesktopWindow* windowDesktop = nullptr;
+// Sent to every top-level window when the shell (Explorer) starts again, which
+// has forgotten every icon then. 0 when it could not be registered.
+UINT taskbarCreatedMessage = 0;
 
 LRESULT onSize(WPARAM wParam, LPARAM lParam, HWND hwnd) {
     if (wParam == SIZE_MINIMIZED) {
@@ -59,6 +63,16 @@ LRESULT onTrayIcon(LPARAM lParam, HWND hwnd) {
     return 0;
 }
 
+// Windows is ending the session: the process may be ended as soon as this
+// returns, so everything is saved and shut down first. The main loop then
+// ends by itself, and its shutdown does nothing a second time.
+LRESULT onEndSession(WPARAM sessionEnds) {
+    if (sessionEnds) {
+        windowApp->shutdown();
+    }
+    return 0;
+}
+
 }  // namespace
 
 void connectDesktopHooks(RaveltApp& app, DesktopWindow& desktop) {
@@ -85,6 +99,8 @@ void registerWindowClass(HINSTANCE instance) {
 
 bool createMainWindow(HINSTANCE instance, RaveltApp& app, DesktopWindow& desktop) {
     windowApp = &app;
+    windowDesktop = &desktop;
+    taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     desktop.hwnd = CreateWindowExW(0, kWindowClassName, L"Ravelt", WS_OVERLAPPEDWINDOW, 100, 100, 500, 620, nullptr,
                                    nullptr, instance, nullptr);
     if (!desktop.hwnd) {
@@ -125,7 +141,9 @@ void hideMainWindow(HWND hwnd) {
 }
 
 void showMainWindow(HWND hwnd) {
-    ShowWindow(hwnd, SW_SHOW);
+    // A minimise that came as WM_SIZE hid a window that is still iconic:
+    // shown as it is, it would only be a task-bar button.
+    ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(hwnd);
     windowApp->hiddenToTray = false;
 }
@@ -133,6 +151,10 @@ void showMainWindow(HWND hwnd) {
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, message, wParam, lParam)) {
         return 1;
+    }
+    if (taskbarCreatedMessage != 0 && message == taskbarCreatedMessage) {
+        addTrayIconAgain(*windowDesktop);
+        return 0;
     }
     switch (message) {
     case WM_SIZE:
@@ -153,6 +175,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_VRQUIT:
         windowApp->running = false;
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        return onEndSession(wParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

@@ -30,6 +30,7 @@ void unregisterWindowClass(HINSTANCE instance);
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 void hideMainWindow(HWND hwnd);
+// Visible, not minimised, in front.
 void showMainWindow(HWND hwnd);
 
 // Empties the thread's message queue; WM_QUIT ends the main loop.

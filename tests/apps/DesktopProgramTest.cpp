@@ -1,6 +1,7 @@
 // The real desktop program under Wine, started as a user starts it: the one
 // instance, hiding to the notification area with its first-launch balloon,
-// and the ways its main loop ends, each followed by the teardown's traces.
+// the ways its main loop ends, each followed by the teardown's traces, and the
+// end of the user's session.
 #include "tests/apps/InstalledProgram.h"
 
 #include "apps/win/Window.h"
@@ -234,6 +235,90 @@ TEST_P(PostedEndTest, EndsTheProgramCleanly) {
 INSTANTIATE_TEST_SUITE_P(Messages, PostedEndTest,
                          testing::Values(PostedEndCase{"TrayMenuExit", WM_COMMAND, apps::ID_TRAY_EXIT},
                                          PostedEndCase{"VRQuit", apps::WM_VRQUIT, 0}),
+                         CaseName());
+
+// Each settle is at least one pass of the main loop, and so one drawn frame.
+bool afterFrames(HWND window, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        if (!settle(window)) return false;
+    }
+    return true;
+}
+
+// The detection-time slider pressed at its right end with the real mouse
+// cursor over the program's window, each step drawn in a few frames before the
+// next (ImGui hovers only what the frame before drew). Its place in the default
+// style: rows of 17 px (text) and 23 px (frames) from the top, the slider's
+// from y 153 to 172, 8 px in from each side.
+bool pressDetectionTimeSliderAtItsRightEnd(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const POINT spot{client.right - 12, 162};
+    POINT onScreen = spot;
+    ClientToScreen(window, &onScreen);
+    SetForegroundWindow(window);
+    SetCursorPos(onScreen.x, onScreen.y);
+    const LPARAM at = MAKELPARAM(spot.x, spot.y);
+    PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    if (!afterFrames(window, 10)) return false;
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    if (!afterFrames(window, 3)) return false;
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+    return afterFrames(window, 3);
+}
+
+struct SessionEndCase {
+    std::string name;
+    BOOL sessionEnds;
+};
+
+class SessionEndTest : public DesktopProgramTest, public testing::WithParamInterface<SessionEndCase> {};
+
+// Windows may end the process as soon as WM_ENDSESSION is answered: what the
+// session changed is saved, OpenVR shut down and the icon removed before.
+TEST_P(SessionEndTest, SavesTheSessionBeforeItAnswers) {
+    replaceScript(FakeOpenVRScript{});
+    const std::unique_ptr<RunningProgram> desktop = startVisible();
+    ASSERT_TRUE(desktop);
+    const HWND window = mainWindow(*desktop);
+    ASSERT_TRUE(desktop->waitForOutput(
+        [](const std::string& text) { return text.find("OpenVR initialized successfully") != std::string::npos; }));
+    ASSERT_TRUE(pressDetectionTimeSliderAtItsRightEnd(window));
+    ASSERT_FALSE(fs::exists(configFile()));
+
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kProgramWaitMs,
+                                  &answer),
+              0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, GetParam().sessionEnds, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  kProgramWaitMs, &answer),
+              0);
+
+    if (!GetParam().sessionEnds) {
+        // A cancelled end changes nothing; the settings are saved at the program's own end.
+        EXPECT_FALSE(fs::exists(configFile()));
+        EXPECT_TRUE(iconPresent(window));
+        EXPECT_FALSE(desktop->hasExited());
+        expectCleanEnd(exitThroughTheTrayMenu(*desktop), window);
+    }
+    const nlohmann::json saved = nlohmann::json::parse(readFile(configFile()), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << readFile(configFile());
+    EXPECT_GE(saved["detection"].value("minDurationMs", 0), 900) << saved.dump();
+    const std::vector<std::string> calls = runtimeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "VR_ShutdownInternal()");
+    if (GetParam().sessionEnds) {
+        EXPECT_FALSE(iconPresent(window));
+        // It ends by itself afterwards, and nothing reaches the runtime a second time.
+        expectCleanEnd(desktop->finish(), window);
+        EXPECT_EQ(runtimeCalls(), calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SessionEndTest,
+                         testing::Values(SessionEndCase{"SessionEnds", TRUE},
+                                         SessionEndCase{"EndCancelledThenExit", FALSE}),
                          CaseName());
 
 }  // namespace

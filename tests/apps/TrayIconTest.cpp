@@ -1,5 +1,6 @@
 // The notification-area icon in Wine's system tray: its record, a refused
-// registration, the balloon's traces on the record, removal and the menu.
+// registration, the balloon's traces on the record, removal, the menu and a
+// restarted shell.
 #include "tests/apps/DesktopRig.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/StderrCapture.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace ravelt::tests {
@@ -133,6 +135,33 @@ TEST_F(TrayIconTest, ExitFromTheRightClickMenuEndsTheMainLoop) {
     chooser.join();
     EXPECT_TRUE(chosen);
     EXPECT_TRUE(stopped);
+}
+
+// A restarted shell (Explorer) has forgotten every icon and says so with the
+// registered "TaskbarCreated" message.
+TEST_F(TrayIconTest, RestartedShellGetsTheIconAgain) {
+    apps::addTrayIcon(desktop.desktop);
+    const NOTIFYICONDATAW added = icon();
+    NOTIFYICONDATAW forgotten = icon();
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &forgotten));
+    ASSERT_FALSE(iconPresent());
+    StderrCapture log;
+
+    EXPECT_EQ(desktop.send(RegisterWindowMessageW(L"TaskbarCreated")), 0);
+
+    EXPECT_TRUE(iconPresent());
+    EXPECT_EQ(std::memcmp(&icon(), &added, sizeof added), 0);
+    EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(TrayIconTest, RestartedShellGetsNoIconAfterItsRemoval) {
+    apps::addTrayIcon(desktop.desktop);
+    apps::removeTrayIcon(desktop.desktop);
+
+    desktop.send(RegisterWindowMessageW(L"TaskbarCreated"));
+
+    EXPECT_EQ(icon().cbSize, 0u);
+    EXPECT_FALSE(iconPresent());
 }
 
 }  // namespace

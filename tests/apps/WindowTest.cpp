@@ -429,5 +429,69 @@ TEST(WindowTest, LostDeviceThatCannotBeMadeSkipsPassesUntilItCan) {
     EXPECT_EQ(log.messages().size(), 4u);
 }
 
+struct RestoreCase {
+    std::string name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class ShowAfterMinimiseTest : public testing::TestWithParam<RestoreCase> {};
+
+// A minimise that comes as WM_SIZE (a shortcut that starts minimised,
+// "minimise all") leaves a hidden window that is still iconic.
+TEST_P(ShowAfterMinimiseTest, RestoresTheWindow) {
+    DesktopRig desktop;
+    ASSERT_TRUE(desktop.openAll());
+    apps::addTrayIcon(desktop.desktop);
+    const HWND hwnd = desktop.desktop.hwnd;
+    apps::showMainWindow(hwnd);
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ASSERT_FALSE(visible(desktop));
+    ASSERT_TRUE(IsIconic(hwnd));
+    ASSERT_TRUE(desktop.app.hiddenToTray);
+
+    EXPECT_EQ(desktop.send(GetParam().message, GetParam().wParam, GetParam().lParam), 0);
+
+    EXPECT_TRUE(visible(desktop));
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_FALSE(desktop.app.hiddenToTray);
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    EXPECT_EQ(frame.right - frame.left, 500);
+    EXPECT_EQ(frame.bottom - frame.top, 620);
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shows, ShowAfterMinimiseTest,
+    testing::Values(RestoreCase{"ShowCommandOfMenuOrSecondStart", WM_COMMAND, apps::ID_TRAY_SHOW, 0},
+                    RestoreCase{"DoubleClick", apps::WM_TRAYICON, 0, trayMouse(WM_LBUTTONDBLCLK)}),
+    CaseName());
+
+TEST(WindowTest, FailedResizesAreLoggedOncePerRunOfFailures) {
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+    ASSERT_TRUE(desktop.openAll());
+    apps::showMainWindow(desktop.desktop.hwnd);
+    StderrCapture log;
+    const int resizesBefore = seam.resizes;
+    const auto resizeTo = [&](int width) { desktop.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, 500)); };
+
+    seam.resizeResult = kRemoved;
+    resizeTo(400);
+    resizeTo(420);
+    resizeTo(440);
+    seam.resizeResult = S_OK;
+    resizeTo(460);
+    seam.resizeResult = E_OUTOFMEMORY;
+    resizeTo(480);
+    resizeTo(490);
+
+    EXPECT_EQ(seam.resizes - resizesBefore, 6);
+    EXPECT_THAT(log.messages(), ElementsAre("[ERROR] IDXGISwapChain::ResizeBuffers failed: -2005270523",
+                                            "[ERROR] IDXGISwapChain::ResizeBuffers failed: -2147024882"));
+}
+
 }  // namespace
 }  // namespace ravelt::tests
