@@ -1,4 +1,4 @@
-# Third-party code from Debian: nlohmann json (installed headers) and the source
+# Third-party code from Debian: nlohmann json and Boost.Beast/Asio (installed headers) and the source
 # packages of KissFFT, cpp-httplib and Dear ImGui unpacked by scripts/install-deps.sh,
 # built here for the toolchain at hand.
 include(GoogleTest)
@@ -21,6 +21,21 @@ if(NOT EXISTS "${json_include}/nlohmann")
 endif()
 add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE "${json_include}")
+
+# Boost.Beast and Boost.Asio, header-only: expose only /usr/include/boost, as json above.
+set(boost_include "${CMAKE_BINARY_DIR}/third_party/boost/include")
+file(MAKE_DIRECTORY "${boost_include}")
+if(NOT EXISTS "${boost_include}/boost")
+  file(CREATE_LINK /usr/include/boost "${boost_include}/boost" SYMBOLIC)
+endif()
+add_library(boost_beast INTERFACE)
+target_include_directories(boost_beast SYSTEM INTERFACE "${boost_include}")
+target_link_libraries(boost_beast INTERFACE Threads::Threads)
+if(WIN32)
+  # Windows 7 and later; AcceptEx and friends live in mswsock.
+  target_compile_definitions(boost_beast INTERFACE _WIN32_WINNT=0x0601)
+  target_link_libraries(boost_beast INTERFACE ws2_32 mswsock)
+endif()
 
 # KissFFT, float build.
 add_library(kissfft STATIC "${kissfft_dir}/kiss_fft.c" "${kissfft_dir}/kiss_fftr.c")

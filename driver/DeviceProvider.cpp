@@ -64,7 +64,7 @@ vr::EVRInitError DeviceProvider::initialize(vr::IVRDriverContext* driverContext)
 
     httpServer.reset();
     tapQueue.reset();
-    tapQueue = std::make_unique<TapQueue>();
+    tapQueue = std::make_unique<TapQueue>(clock);
     httpServer = std::make_unique<HttpServer>(tapQueue.get(), firstPort, protocol::kLoopbackHost, clock);
     if (!httpServer->start()) {
         driverLog("Ravelt: failed to start HTTP server\n");

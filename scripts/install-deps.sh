@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build dpkg-dev g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 libgl1-mesa-dri xvfb xdotool imagemagick pulseaudio pulseaudio-utils sox
-  nlohmann-json3-dev googletest libbenchmark-dev curl
+  nlohmann-json3-dev libboost1.74-dev googletest libbenchmark-dev curl
 )
 
 missing=()

@@ -4,46 +4,27 @@
 #include "driver/DriverLog.h"
 #include "driver/http/RequestRules.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <cstddef>
-#include <ctime>
+#include <exception>
 
 namespace ravelt::driver {
 namespace {
 
 constexpr std::chrono::milliseconds kBindSettleTime{200};
-// Only a stop that comes after the library's listen loop has begun is seen by
-// it; a stop in the short gap after the bind is retried at this pace.
-constexpr std::chrono::milliseconds kListenStartPoll{1};
-// The gap between bind and listen needs nothing the loader lock guards, but a
-// thread ended by the process's exit never closes it: wait for it only so long.
-constexpr std::chrono::milliseconds kAbandonWaitLimit{100};
-// A connection holds one of the library's few workers while it is open, so
-// each one carries a single request and is closed after its answer; one that
-// falls silent this long, before or inside its request, is closed as well.
-constexpr std::size_t kRequestsPerConnection = 1;
-constexpr std::time_t kSilenceLimitSeconds = 1;
 
-void reply(httplib::Response& response, int status, std::string_view body,
-           const char* contentType = protocol::kJsonContentType) {
-    response.status = status;
-    response.set_content(std::string(body), contentType);
+// Paths without a route: the methods the old library routed get 404, the
+// rest 400, as it answered them.
+constexpr std::string_view kRoutedMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
+
+HttpReply reply(int status, std::string_view body, const char* contentType = protocol::kJsonContentType) {
+    return {status, std::string(body), contentType};
 }
 
-// Bind exclusively, so that no other program can bind the same port beside
-// the driver and take its requests.
-void setExclusiveBind(socket_t socket) {
-    int yes = 1;
-#ifdef _WIN32
-    setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
-#else
-    // Plain address reuse lets a restarted driver bind past old connections,
-    // but, unlike port reuse, never a second listener beside a live one.
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-#endif
+bool isRoutedMethod(std::string_view method) {
+    return std::find(std::begin(kRoutedMethods), std::end(kRoutedMethods), method) != std::end(kRoutedMethods);
 }
 
 }  // namespace
@@ -96,7 +77,7 @@ void HttpServer::stop() {
     if (running.load()) {
         driverLog("Stopping HttpServer...\n");
         running.store(false);
-        stopListening(std::chrono::steady_clock::time_point::max());
+        server->shutdown();
         thread.join();
         server.reset();
         driverLog("HttpServer stopped\n");
@@ -111,59 +92,42 @@ void HttpServer::abandon() {
     }
     driverLog("Stopping HttpServer...\n");
     running.store(false);
-    stopListening(std::chrono::steady_clock::now() + kAbandonWaitLimit);
+    server->shutdown();
 #ifndef _WIN32
     // On Windows the loader has ended every other thread before the library
-    // unloads at the process's end; elsewhere they still run, and are let go.
+    // unloads at the process's end; elsewhere it still runs, and is let go.
     thread.detach();
 #endif
     driverLog("HttpServer stopped\n");
 }
 
 bool HttpServer::createLibraryServer() {
-    server = std::make_unique<httplib::Server>();
-    if (!server->is_valid()) {
+    server.reset();
+    IRequestHandler& handler = *this;
+    try {
+        server = std::make_unique<ConnectionServer>(handler, ConnectionLimits{.bodyBytes = protocol::kMaxBodyBytes});
+    } catch (const std::exception&) {
         return false;
     }
-    server->set_socket_options(setExclusiveBind);
-    server->set_payload_max_length(protocol::kMaxBodyBytes);
-    server->set_keep_alive_max_count(kRequestsPerConnection);
-    // Also the wait for a new connection's first byte.
-    server->set_keep_alive_timeout(kSilenceLimitSeconds);
-    server->set_read_timeout(kSilenceLimitSeconds, 0);
     setupRoutes();
     return true;
 }
 
 void HttpServer::setupRoutes() {
-    using httplib::Request;
-    using httplib::Response;
-    server->Post(protocol::kButtonPath, [this](const Request& request, Response& response) {
-        handleButton(request, response);
-    });
-    server->Get(protocol::kHealthPath, [this](const Request& request, Response& response) {
-        handleHealth(request, response);
-    });
-    server->Get(protocol::kPortPath, [this](const Request& request, Response& response) {
-        handlePort(request, response);
-    });
-    server->Get(protocol::kStatusPath, [this](const Request& request, Response& response) {
-        handleStatus(request, response);
-    });
+    routes = {{"POST", protocol::kButtonPath, &HttpServer::handleButton},
+              {"GET", protocol::kHealthPath, &HttpServer::handleHealth},
+              {"GET", protocol::kPortPath, &HttpServer::handlePort},
+              {"GET", protocol::kStatusPath, &HttpServer::handleStatus}};
 }
 
 void HttpServer::serverThread() {
     try {
         driverLog("HttpServer thread starting on %s:%d\n", host.c_str(), port);
-        server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            return markRunning(request, response) ? httplib::Server::HandlerResponse::Handled
-                                                  : httplib::Server::HandlerResponse::Unhandled;
-        });
-        if (!server->bind_to_port(host, port)) {
+        if (!server->bind(host, port)) {
             driverLog("HttpServer failed to bind to %s:%d (port may be in use)\n", host.c_str(), port);
         } else {
             signalAttempt(false);
-            if (server->listen_after_bind()) {
+            if (server->serve()) {
                 driverLog("HttpServer thread exiting\n");
             } else {
                 driverLog("HttpServer listen failed on %s:%d\n", host.c_str(), port);
@@ -177,7 +141,7 @@ void HttpServer::serverThread() {
     signalAttempt(true);
 }
 
-// Changes what start() and stop() wait for under the lock, so no wake-up is lost.
+// Changes what start() waits for under the lock, so no wake-up is lost.
 void HttpServer::signalAttempt(bool ended) {
     {
         std::lock_guard lock(attemptMutex);
@@ -198,73 +162,66 @@ bool HttpServer::awaitAttempt() {
     return running.load();
 }
 
-void HttpServer::stopListening(std::chrono::steady_clock::time_point giveUpAt) {
-    {
-        std::unique_lock lock(attemptMutex);
-        while (!attemptEnded && !server->is_running() && std::chrono::steady_clock::now() < giveUpAt) {
-            attemptChanged.wait_for(lock, kListenStartPoll);
+std::optional<HttpReply> HttpServer::screen(const HttpRequest& head) { return markRunning(head); }
+
+HttpReply HttpServer::handle(const HttpRequest& request) {
+    // A HEAD request is answered as its GET, without the body.
+    const std::string_view method = request.method == "HEAD" ? std::string_view("GET") : request.method;
+    for (const Route& route : routes) {
+        if (route.method == method && route.path == request.path) {
+            return (this->*route.handler)(request);
         }
     }
-    server->stop();
+    return {isRoutedMethod(request.method) ? 404 : 400, "", ""};
 }
 
-bool HttpServer::markRunning(const httplib::Request& request, httplib::Response& response) {
+std::optional<HttpReply> HttpServer::markRunning(const HttpRequest& request) {
     running.store(true);
-    if (isBodyMethod(request.method) &&
-        (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length"))) {
+    if (isBodyMethod(request.method) && (request.has("Transfer-Encoding") || !request.has("Content-Length"))) {
         // The body cap holds only for a declared length.
-        reply(response, 411, protocol::kLengthRequiredReply);
-        return true;
+        return reply(411, protocol::kLengthRequiredReply);
     }
-    // A body the library has not read yet would be taken for the connection's
-    // next request, so a foreign request with a body is refused by its route,
-    // after the library has read the body.
+    // A foreign request with a body is refused by its route, after its body
+    // has been read, as every other request with a body is answered.
     if (!isBodyMethod(request.method) && isForeignRequest(request)) {
-        reply(response, 403, protocol::kForbiddenReply);
-        return true;
+        return reply(403, protocol::kForbiddenReply);
     }
-    return false;
+    return std::nullopt;
 }
 
-bool HttpServer::isForeignRequest(const httplib::Request& request) const {
-    return request.has_header("Origin") || request.has_header("Sec-Fetch-Site") ||
-           request.get_header_value_count("Host") != 1 || !isLoopbackHost(request.get_header_value("Host"), port);
+bool HttpServer::isForeignRequest(const HttpRequest& request) const {
+    return request.has("Origin") || request.has("Sec-Fetch-Site") || request.count("Host") != 1 ||
+           !isLoopbackHost(request.value("Host"), port);
 }
 
-void HttpServer::handleButton(const httplib::Request& request, httplib::Response& response) {
+HttpReply HttpServer::handleButton(const HttpRequest& request) {
     if (isForeignRequest(request)) {
-        reply(response, 403, protocol::kForbiddenReply);
-        return;
+        return reply(403, protocol::kForbiddenReply);
     }
-    if (!isJsonMediaType(request.get_header_value("Content-Type"))) {
-        reply(response, 415, protocol::kNotJsonReply);
-        return;
+    if (!isJsonMediaType(request.value("Content-Type"))) {
+        return reply(415, protocol::kNotJsonReply);
     }
     try {
         const nlohmann::json body = nlohmann::json::parse(request.body);
         if (!body.is_object() || !body.contains("kind")) {
-            reply(response, 400, protocol::kMissingKindReply);
-        } else if (body.at("kind").get<std::string>() != protocol::kTapKind) {
-            reply(response, 400, protocol::kWrongKindReply);
-        } else {
-            queue->push();
-            reply(response, 200, protocol::kButtonReply);
+            return reply(400, protocol::kMissingKindReply);
         }
+        if (body.at("kind").get<std::string>() != protocol::kTapKind) {
+            return reply(400, protocol::kWrongKindReply);
+        }
+        queue->push();
+        return reply(200, protocol::kButtonReply);
     } catch (const nlohmann::json::exception&) {
-        reply(response, 400, protocol::kMalformedBodyReply);
+        return reply(400, protocol::kMalformedBodyReply);
     }
 }
 
-void HttpServer::handleHealth(const httplib::Request&, httplib::Response& response) {
-    reply(response, 200, protocol::kHealthReply);
+HttpReply HttpServer::handleHealth(const HttpRequest&) { return reply(200, protocol::kHealthReply); }
+
+HttpReply HttpServer::handlePort(const HttpRequest&) {
+    return reply(200, std::to_string(port), protocol::kTextContentType);
 }
 
-void HttpServer::handlePort(const httplib::Request&, httplib::Response& response) {
-    reply(response, 200, std::to_string(port), protocol::kTextContentType);
-}
-
-void HttpServer::handleStatus(const httplib::Request&, httplib::Response& response) {
-    reply(response, 200, protocol::kStatusReply);
-}
+HttpReply HttpServer::handleStatus(const HttpRequest&) { return reply(200, protocol::kStatusReply); }
 
 }  // namespace ravelt::driver

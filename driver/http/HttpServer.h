@@ -5,6 +5,8 @@
 
 #include "common/Clock.h"
 #include "driver/TapQueue.h"
+#include "driver/http/ConnectionServer.h"
+#include "driver/http/HttpRequest.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,18 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include <vector>
 
 namespace ravelt::driver {
 
-class HttpServer {
+class HttpServer final : private IRequestHandler {
 public:
     // The queue is not owned and must outlive the server. The clock times the
     // pause before each bind attempt is judged.
@@ -35,11 +33,12 @@ public:
 
     // True when the server listens, on the port getPort() then gives.
     bool start();
-    // Stops listening and waits for the listening thread and every worker.
+    // Stops listening, closes every connection and waits for the listening
+    // thread, which serves them all; whatever the clients do, that is quick.
     void stop();
-    // Closes the listening socket without waiting for any thread: all that may
-    // happen while the library is being unloaded. The threads still use this
-    // object, so its owner must leave it alive until the process ends.
+    // Asks the listening thread to close everything, without waiting for it:
+    // all that may happen while the library is being unloaded. The thread may
+    // still use this object, so its owner must leave it alive until the process ends.
     void abandon();
 
     // The bound port after a successful start; the last one tried after a failed one.
@@ -47,29 +46,37 @@ public:
     bool isRunning() const { return running.load(); }
 
 private:
+    using RouteHandler = HttpReply (HttpServer::*)(const HttpRequest&);
+    struct Route {
+        std::string method;
+        std::string path;
+        RouteHandler handler;
+    };
+
     bool createLibraryServer();
     void setupRoutes();
     void serverThread();
     void signalAttempt(bool ended);
     bool awaitAttempt();
-    // Stops the library's listen loop once it has begun, or at giveUpAt.
-    void stopListening(std::chrono::steady_clock::time_point giveUpAt);
 
-    // The pre-routing step: sets `running` and answers the requests that must
-    // not reach a route; true when it has answered.
-    bool markRunning(const httplib::Request& request, httplib::Response& response);
-    bool isForeignRequest(const httplib::Request& request) const;
-    void handleButton(const httplib::Request& request, httplib::Response& response);
-    void handleHealth(const httplib::Request& request, httplib::Response& response);
-    void handlePort(const httplib::Request& request, httplib::Response& response);
-    void handleStatus(const httplib::Request& request, httplib::Response& response);
+    std::optional<HttpReply> screen(const HttpRequest& head) override;
+    HttpReply handle(const HttpRequest& request) override;
+    // The step before routing: sets `running` and answers the requests that
+    // must not reach a route.
+    std::optional<HttpReply> markRunning(const HttpRequest& request);
+    bool isForeignRequest(const HttpRequest& request) const;
+    HttpReply handleButton(const HttpRequest& request);
+    HttpReply handleHealth(const HttpRequest& request);
+    HttpReply handlePort(const HttpRequest& request);
+    HttpReply handleStatus(const HttpRequest& request);
 
     TapQueue* queue;
     std::int32_t port;
     std::string host;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<ConnectionServer> server;
     std::thread thread;
     std::atomic<bool> running{false};
+    std::vector<Route> routes;
 
     common::IClock& clock;
     std::mutex attemptMutex;

@@ -14,13 +14,13 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+}  // namespace
+
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
 }
-
-}  // namespace
 
 bool isLoopbackHost(std::string_view host, std::int32_t port) {
     const std::size_t colon = host.rfind(':');

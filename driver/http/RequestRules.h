@@ -16,7 +16,10 @@ bool isLoopbackHost(std::string_view host, std::int32_t port);
 // parameters such as charset.
 bool isJsonMediaType(std::string_view contentType);
 
-// The methods whose body the HTTP library reads before it routes a request.
+// The methods whose body the server reads before it routes a request.
 bool isBodyMethod(std::string_view method);
+
+// Header names and media types compare in any letter case.
+bool equalsIgnoringCase(std::string_view left, std::string_view right);
 
 }  // namespace ravelt::driver

@@ -113,6 +113,15 @@ TEST_F(ClickTimingTest, APressAcrossALongStallIsReleasedByItsReleaseNotTheWatchd
     EXPECT_THAT(linesWith("watchdog"), IsEmpty());
 }
 
+TEST_F(ClickTimingTest, ATapTheFramesTakeOnlyAfterItsClientGaveUpIsNeverPressed) {
+    harness.frames(5);
+    harness.tap();
+    harness.clock.advance(std::chrono::seconds(3));
+    harness.frames(30);
+    EXPECT_THAT(clickFrames(), IsEmpty());
+    EXPECT_THAT(harness.record().updates(), IsEmpty());
+}
+
 TEST_F(ClickTimingTest, TheFirstFrameLogsTheBannerOnceAndAgainAfterCleanupAndInit) {
     harness.frames(5);
     harness.server->cleanup();

@@ -1,7 +1,9 @@
 // 10 000 taps from 16 clients at once against a provider whose frames run at
 // SteamVR's 90 Hz: every request is answered, the queue never holds more than
-// eight taps, and memory stays flat.
+// eight taps, and memory stays flat. A header far beyond its cap is refused
+// with memory flat as well.
 #include "driver/DeviceProvider.h"
+#include "driver/http/HttpServer.h"
 #include "tests/driver/ResidentMemory.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
 #include "tests/fakes/steamvr_server/SimServer.h"
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +92,36 @@ TEST(DriverLoadTest, TenThousandConcurrentTapsAreAllAnsweredWithABoundedQueueAnd
     if (kMemoryIsMeasurable) {
         EXPECT_LT(memoryAtEnd, memoryAfterWarmUp.load() + kAllowedGrowthBytes)
             << "after warm-up " << memoryAfterWarmUp.load() << " bytes, at the end " << memoryAtEnd;
+    }
+}
+
+TEST(DriverLoadTest, AHeaderLineFarBeyondItsCapIsRefusedWithoutGrowingMemory) {
+    TapQueue queue;
+    HttpServer server(&queue, tests::sim::findFreePortRange(protocol::kPortSpan + 1), "127.0.0.1");
+    ASSERT_TRUE(server.start());
+    const std::size_t memoryBefore = testsupport::residentBytes();
+    tests::sim::HeldConnection connection(server.getPort());
+    ASSERT_TRUE(connection.isConnected());
+    // 256 MiB of one header line, sent while the answer is read; the server
+    // reads only its cap before it answers, then closes.
+    std::jthread sender([&](std::stop_token stop) {
+        const std::string chunk(64 * 1024, 'x');
+        bool open = connection.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.getPort()) +
+                                    "\r\nX-Padding: ");
+        for (int index = 0; open && index < 4096 && !stop.stop_requested(); ++index) {
+            open = connection.send(chunk);
+        }
+    });
+    const tests::sim::Received answer = connection.receiveUntilClose();
+    sender.request_stop();
+    sender.join();
+    const std::size_t memoryAfter = testsupport::residentBytes();
+    EXPECT_TRUE(answer.closed);
+    EXPECT_EQ(answer.bytes.rfind("HTTP/1.1 400", 0), 0u) << answer.bytes.substr(0, 200);
+    EXPECT_EQ(queue.size(), 0u);
+    if (kMemoryIsMeasurable) {
+        EXPECT_LT(memoryAfter, memoryBefore + kAllowedGrowthBytes)
+            << "before " << memoryBefore << " bytes, after " << memoryAfter;
     }
 }
 

@@ -13,7 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -304,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n\r\n",
                  kHiddenTap},
                 "HTTP/1.1 411"},
+        // The answer comes before the body, which the server never reads.
+        RawCase{"BodyOverTheCapLeftUnread",
+                {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 262144\r\n\r\n",
+                 std::string(262144, 'x')},
+                "HTTP/1.1 413"},
         RawCase{"TapHiddenInTheBodyOfAPageRequest",
                 {"POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: https://attacker.example\r\n"
                  "Content-Type: text/plain\r\nContent-Length: " +
@@ -312,87 +318,149 @@ INSTANTIATE_TEST_SUITE_P(
                 "HTTP/1.1 403"}),
     tests::CaseName());
 
-// Connections that would each hold one of the server's workers: half never
-// send a byte, half send a request's header one byte at a time, each byte
-// after a pause longer than the server waits in silence.
-class WorkerHoldingConnections {
+// Connections that would each hold the server's attention: some never send a
+// byte, some send a request's header one byte at a time, each byte after a
+// pause that no silence limit sees.
+class HoldingLoad {
 public:
-    explicit WorkerHoldingConnections(std::int32_t port) {
-        for (int index = 0; index < kEachKind; ++index) {
+    HoldingLoad(std::int32_t port, int silentCount, int drippingCount, std::chrono::milliseconds bytePause)
+        : pause(bytePause) {
+        for (int index = 0; index < silentCount; ++index) {
             silent.push_back(std::make_unique<tests::sim::HeldConnection>(port));
-            trickling.push_back(std::make_unique<tests::sim::HeldConnection>(port));
         }
-        trickler = std::jthread([this](std::stop_token stop) { trickle(stop); });
+        for (int index = 0; index < drippingCount; ++index) {
+            dripping.push_back(std::make_unique<tests::sim::HeldConnection>(port));
+        }
+        const std::string header = "POST /button HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        for (auto& connection : dripping) {
+            connection->send(header.substr(0, 1));
+        }
+        dripper = std::jthread([this, header](std::stop_token stop) { drip(stop, header.substr(1)); });
     }
 
     // True when the server has closed every one of them.
     bool awaitAllClosed() {
         bool allClosed = true;
-        for (auto* connections : {&silent, &trickling}) {
+        for (auto* connections : {&silent, &dripping}) {
             for (auto& connection : *connections) {
-                allClosed = connection->awaitClose(kCloseLimit) && allClosed;
+                allClosed = connection->awaitClose() && allClosed;
             }
         }
         return allClosed;
     }
 
-    static constexpr int kEachKind = 8;
-
 private:
-    static constexpr std::chrono::milliseconds kBytePause{1500};
-    // Far beyond the server's silence limit, short of what the test may take.
-    static constexpr std::chrono::milliseconds kCloseLimit{8000};
-
-    void trickle(std::stop_token stop) {
-        const std::string header = "POST /button HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    void drip(std::stop_token stop, const std::string& rest) {
         std::mutex mutex;
         std::condition_variable_any paused;
-        for (const char byte : header) {
+        for (const char byte : rest) {
+            std::unique_lock lock(mutex);
+            if (paused.wait_for(lock, stop, pause, [] { return false; }) || stop.stop_requested()) {
+                return;
+            }
             bool anyOpen = false;
-            for (auto& connection : trickling) {
+            for (auto& connection : dripping) {
                 anyOpen = connection->send(std::string_view(&byte, 1)) || anyOpen;
             }
-            std::unique_lock lock(mutex);
-            if (!anyOpen || paused.wait_for(lock, stop, kBytePause, [] { return false; }) || stop.stop_requested()) {
+            if (!anyOpen) {
                 return;
             }
         }
     }
 
+    std::chrono::milliseconds pause;
     std::vector<std::unique_ptr<tests::sim::HeldConnection>> silent;
-    std::vector<std::unique_ptr<tests::sim::HeldConnection>> trickling;
-    std::jthread trickler;
+    std::vector<std::unique_ptr<tests::sim::HeldConnection>> dripping;
+    std::jthread dripper;
 };
 
-TEST_F(HttpServerTest, SilentAndTricklingConnectionsGiveTheirWorkersBack) {
-    ASSERT_TRUE(startServer());
-    {
-        const auto attackStart = std::chrono::steady_clock::now();
-        WorkerHoldingConnections attackers(server->getPort());
-        ASSERT_TRUE(attackers.awaitAllClosed());
-        const auto allClosed = std::chrono::steady_clock::now();
+struct LoadCase {
+    std::string name;
+    int silent;
+    int dripping;
+    std::chrono::milliseconds bytePause;
+};
 
-        // The attackers still hold their sockets; our own client's request goes through.
-        httplib::Client tapClient("127.0.0.1", server->getPort());
-        tapClient.set_connection_timeout(1);
-        tapClient.set_read_timeout(1);
-        const httplib::Result tap =
-            tapClient.Post(protocol::kButtonPath, std::string(protocol::kButtonRequest), protocol::kJsonContentType);
-        ASSERT_TRUE(tap);
-        EXPECT_EQ(tap->status, 200);
-        const auto answered = std::chrono::steady_clock::now();
-        using std::chrono::duration_cast;
-        using std::chrono::milliseconds;
-        std::printf("%d silent and %d trickling connections closed after %lld ms; tap answered in %lld ms\n",
-                    WorkerHoldingConnections::kEachKind, WorkerHoldingConnections::kEachKind,
-                    static_cast<long long>(duration_cast<milliseconds>(allClosed - attackStart).count()),
-                    static_cast<long long>(duration_cast<milliseconds>(answered - allClosed).count()));
-    }
+class HttpServerLoadTest : public HttpServerTest, public testing::WithParamInterface<LoadCase> {};
+
+// Our tap is answered and queued while the load holds its connections, and
+// the server closes every one of them, whatever they keep sending.
+TEST_P(HttpServerLoadTest, OurTapIsAnsweredWhileTheLoadHoldsItsConnectionsAndEveryOneIsClosed) {
+    ASSERT_TRUE(startServer());
+    const LoadCase& row = GetParam();
+    HoldingLoad load(server->getPort(), row.silent, row.dripping, row.bytePause);
+    const httplib::Result tap = postTap();
+    ASSERT_TRUE(tap) << httplib::to_string(tap.error());
+    EXPECT_EQ(tap->status, 200);
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(load.awaitAllClosed());
+
     const httplib::Result afterwards = postTap();
     ASSERT_TRUE(afterwards);
     EXPECT_EQ(afterwards->status, 200);
     EXPECT_EQ(queue.size(), 2u);
     EXPECT_TRUE(server->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, HttpServerLoadTest,
+                         testing::Values(LoadCase{"EightDrippers", 0, 8, std::chrono::milliseconds(900)},
+                                         LoadCase{"SixtyFourDrippers", 0, 64, std::chrono::milliseconds(900)},
+                                         LoadCase{"SilentAndTrickling", 8, 8, std::chrono::milliseconds(1500)},
+                                         // More than the server keeps open at once.
+                                         LoadCase{"BurstHeldSilent", 600, 0, std::chrono::milliseconds(900)}),
+                         tests::CaseName());
+
+struct HeldCase {
+    std::string name;
+    std::string sent;
+};
+
+class HttpServerHeldConnectionTest : public HttpServerTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HttpServerHeldConnectionTest, ServerClosesAConnectionThatNeverEnds) {
+    ASSERT_TRUE(startServer());
+    tests::sim::HeldConnection connection(server->getPort());
+    ASSERT_TRUE(connection.isConnected());
+    if (!GetParam().sent.empty()) {
+        connection.send(withPorts(GetParam().sent, server->getPort()));
+    }
+    EXPECT_TRUE(connection.awaitClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HttpServerHeldConnectionTest,
+    testing::Values(HeldCase{"Nothing", ""}, HeldCase{"UnendedRequestLine", "GET /health HTTP/1.1"},
+                    HeldCase{"UnendedHeaders", "GET /health HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"},
+                    HeldCase{"BodyNeverSent",
+                             "POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 14\r\n\r\n"},
+                    HeldCase{"EndlessChunkedBody",
+                             "POST /button HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n1\r\n{"},
+                    // Answered, and the client never closes its end.
+                    HeldCase{"AnsweredAndKeptOpen", "GET /health HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n"}),
+    tests::CaseName());
+
+TEST_F(HttpServerTest, StopReturnsWithClientsConnected) {
+    ASSERT_TRUE(startServer());
+    std::promise<void> stopped;
+    std::future<void> returned = stopped.get_future();
+    std::thread stopper;
+    bool inTime = false;
+    {
+        HoldingLoad load(server->getPort(), 4, 4, std::chrono::milliseconds(900));
+        ASSERT_TRUE(postTap());
+        stopper = std::thread([&] {
+            server->stop();
+            stopped.set_value();
+        });
+        inTime = returned.wait_for(tests::sim::kCloseWaitLimit) == std::future_status::ready;
+        // The clients go here, so that a server waiting for them ends too.
+    }
+    stopper.join();
+    EXPECT_TRUE(inTime);
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(client().Get(protocol::kHealthPath));
 }
 
 TEST_F(HttpServerTest, EveryAnswerClosesItsConnection) {

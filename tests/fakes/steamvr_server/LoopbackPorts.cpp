@@ -20,13 +20,12 @@ namespace ravelt::tests::sim {
 namespace {
 
 constexpr std::chrono::milliseconds kPartPause{100};
-constexpr std::chrono::milliseconds kSilenceLimit{500};
 
 #ifdef _WIN32
 using Socket = SOCKET;
 const Socket kNoSocket = INVALID_SOCKET;
 void closeSocket(Socket socket) { closesocket(socket); }
-void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit = kSilenceLimit) {
+void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit) {
     const DWORD milliseconds = static_cast<DWORD>(limit.count());
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds), sizeof(milliseconds));
 }
@@ -45,7 +44,7 @@ const WinsockSession winsock;
 using Socket = int;
 constexpr Socket kNoSocket = -1;
 void closeSocket(Socket socket) { close(socket); }
-void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit = kSilenceLimit) {
+void setReceiveTimeout(Socket socket, std::chrono::milliseconds limit) {
     const timeval timeout{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 }
@@ -97,6 +96,22 @@ Socket connectLoopback(std::int32_t port) {
         return kNoSocket;
     }
     return client;
+}
+
+Received readUntilClose(Socket socket, std::chrono::milliseconds limit) {
+    setReceiveTimeout(socket, limit);
+    Received received;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const auto count = recv(socket, buffer.data(), static_cast<int>(buffer.size()), 0);
+        if (count > 0) {
+            received.bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        } else {
+            // A reset is a close too; only silence means the server keeps the connection.
+            received.closed = count == 0 || !timedOut();
+            return received;
+        }
+    }
 }
 
 bool isFree(std::int32_t port) {
@@ -155,21 +170,13 @@ std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& pa
     const Socket client = connectLoopback(port);
     std::string answer;
     if (client != kNoSocket) {
-        setReceiveTimeout(client);
         for (std::size_t index = 0; index < parts.size(); ++index) {
             if (index > 0) {
                 std::this_thread::sleep_for(kPartPause);
             }
             send(client, parts[index].data(), static_cast<int>(parts[index].size()), kNoSignal);
         }
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            const auto received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
-            if (received <= 0) {
-                break;
-            }
-            answer.append(buffer.data(), static_cast<std::size_t>(received));
-        }
+        answer = readUntilClose(client, kCloseWaitLimit).bytes;
         closeSocket(client);
     }
     return answer;
@@ -192,23 +199,11 @@ bool HeldConnection::send(std::string_view bytes) {
                                kNoSignal) == static_cast<int>(bytes.size());
 }
 
-bool HeldConnection::awaitClose(std::chrono::milliseconds limit) {
+Received HeldConnection::receiveUntilClose(std::chrono::milliseconds limit) {
     if (!connected) {
-        return false;
+        return {};
     }
-    const auto client = static_cast<Socket>(socketHandle);
-    setReceiveTimeout(client, limit);
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const auto received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
-        if (received == 0) {
-            return true;
-        }
-        if (received < 0) {
-            // A reset is a close too; only silence means the server keeps the connection.
-            return !timedOut();
-        }
-    }
+    return readUntilClose(static_cast<Socket>(socketHandle), limit);
 }
 
 }  // namespace ravelt::tests::sim

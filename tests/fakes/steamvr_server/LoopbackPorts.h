@@ -35,11 +35,21 @@ bool canBindSharing(std::int32_t port);
 // time do not meet on one port range.
 std::int32_t findFreePortRange(std::int32_t count);
 
+// How long a test waits for the server to close a connection: far beyond any
+// limit of the server, so that only a server that keeps it open runs into it.
+inline constexpr std::chrono::milliseconds kCloseWaitLimit{15000};
+
 // Sends the parts as they are on one connection, 100 ms apart so that the
 // server has taken in each before the next arrives, and returns everything it
-// writes back until it closes the connection or stays silent for 500 ms;
-// empty when nobody listens.
+// writes back until it closes the connection (or kCloseWaitLimit passes in
+// silence); empty when nobody listens.
 std::string sendRawRequest(std::int32_t port, const std::vector<std::string>& parts);
+
+// What the server wrote on a connection, and whether it then closed it.
+struct Received {
+    std::string bytes;
+    bool closed = false;
+};
 
 // A connection to 127.0.0.1:port that the test holds open, the way a program
 // that means to tie up the server's workers would: it sends only what it is
@@ -56,7 +66,9 @@ public:
     bool send(std::string_view bytes);
     // Reads until the server closes the connection or `limit` passes without a
     // byte; true when the server closed it.
-    bool awaitClose(std::chrono::milliseconds limit);
+    bool awaitClose(std::chrono::milliseconds limit = kCloseWaitLimit) { return receiveUntilClose(limit).closed; }
+    // The same, keeping what the server wrote. May run while another thread sends.
+    Received receiveUntilClose(std::chrono::milliseconds limit = kCloseWaitLimit);
 
 private:
     std::intptr_t socketHandle;
