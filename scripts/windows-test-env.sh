@@ -39,11 +39,21 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
+# Until the command succeeds, at most $1 seconds: a loaded machine starts
+# servers slowly, so the bound is generous and only a broken setup reaches it.
+await() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 # Display.
 Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$run/display" >"$run/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.05; done
-[ -s "$run/display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+await 60 test -s "$run/display" || { echo "Xvfb did not name its display within 60 s" >&2; cat "$run/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$run/display")"
 
 # Microphones. The loopback is a low-latency client on the null sink, without
@@ -62,8 +72,8 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --realtime=no -
   --load="module-pipe-source source_name=pipe_mic file=$RAVELT_PULSE_PIPE format=s16le rate=48000 channels=1 source_properties=device.description=Desk_Microphone" \
   >"$run/pulse.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start" >&2; cat "$run/pulse.log" >&2; exit 1; }
+pulse_answers() { timeout 10 pactl info >/dev/null 2>&1; }
+await 60 pulse_answers || { echo "PulseAudio did not answer within 60 s" >&2; cat "$run/pulse.log" >&2; exit 1; }
 pactl set-default-source ostrel_mic
 
 # A player that stays on the sink for the whole run, so that a program (also
@@ -92,17 +102,21 @@ wineserver -p
 wine64 wineboot </dev/null >/dev/null 2>&1
 # Keep the desktop process up for the whole run: started later by a test's
 # first window, it would hold that test's output pipes open.
+# It says "ready" once its window, and with it this prefix's desktop, exists.
 keeper=$root/build/windows/tests/fakes/desktop_keeper/desktop_keeper.exe
 if [ -f "$keeper" ]; then
-  wine64 "$keeper" </dev/null >/dev/null 2>&1 &
+  wine64 "$keeper" </dev/null >"$run/keeper.out" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 0.05; done
+  await 60 grep -q ready "$run/keeper.out" ||
+    { echo "Wine's desktop did not come up within 60 s" >&2; cat "$run/keeper.out" >&2; exit 1; }
 fi
 
-# Wait until the null sink's first 2 s block has passed and the mic delivers.
-for _ in $(seq 100); do
-  [ "$(timeout 0.3 parec --latency-msec=10 -d ostrel_mic --raw 2>/dev/null | head -c 3840 | wc -c)" -ge 3840 ] && break
-done
+# Until the null sink's first 2 s block has passed and the mic delivers 40 ms
+# of samples within a second of asking.
+mic_delivers() {
+  [ "$(timeout 1 parec --latency-msec=10 -d ostrel_mic --raw 2>/dev/null | head -c 3840 | wc -c)" -ge 3840 ]
+}
+await 60 mic_delivers || { echo "the Ostrel microphone did not deliver within 60 s" >&2; cat "$run/pulse.log" >&2; exit 1; }
 
 set +e
 "$@"

@@ -3,14 +3,13 @@
 #include "tests/fakes/microphone/ScenePlayer.h"
 #include "tests/fakes/steamvr_server/DriverInServer.h"
 #include "tests/fakes/steamvr_server/RealTimeWait.h"
+#include "tests/support/EventWait.h"
 
 #include <chrono>
 #include <future>
 
 namespace ravelt::tests {
 namespace {
-
-using namespace std::chrono_literals;
 
 apps::AppComponents probedProductionComponents(RoadRecord& record) {
     apps::AppComponents components = apps::productionComponents();
@@ -43,7 +42,7 @@ std::string RealRoad::start() {
     if (!app.initialize(probedProductionComponents(record))) return "no audio capture";
     if (!app.detector) return "no detector for the chosen microphone";
     app.startStartupConnectThread();
-    if (!sim::waitUntil([&] { return !app.isStartupAttemptRunning(); }, 10s) || !app.driverClient->isConnected()) {
+    if (!sim::waitUntil([&] { return !app.isStartupAttemptRunning(); }, kEventWait) || !app.driverClient->isConnected()) {
         return "the driver client did not connect";
     }
     return {};
@@ -52,7 +51,7 @@ std::string RealRoad::start() {
 std::string RealRoad::train() {
     auto played = std::async(std::launch::async, [] { return scene::ScenePlayer().play(scene::trainingScene()); });
     // The run starts once the room is heard, as a user starts it with a quiet microphone.
-    const bool heard = sim::waitUntil([&] { return app.inputLevel.load() > 0.0f; }, 5s);
+    const bool heard = sim::waitUntil([&] { return app.inputLevel.load() > 0.0f; }, kEventWait);
     if (heard) {
         app.trainingSamples = 0;
         app.detector->startTraining();
@@ -60,7 +59,7 @@ std::string RealRoad::train() {
     }
     const bool filled = heard && sim::waitUntil([&] {
         return app.trainingSamples.load() >= apps::RaveltApp::kTrainingRunBuffers;
-    }, 5s);
+    }, kEventWait);
     // Finished as a drawn frame of the control screen finishes it.
     app.training = false;
     const bool trained = filled && app.detector->finishTraining();

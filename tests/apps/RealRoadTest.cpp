@@ -4,13 +4,14 @@
 // configuration folder that did not exist before.
 #include "tests/apps/RealRoad.h"
 #include "tests/fakes/microphone/ScenePlayer.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
+#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <thread>
 
 namespace ravelt::tests {
 namespace {
@@ -32,9 +33,14 @@ TEST(RealRoad, OnlyCoversTapAndShutdownKeepsTheProfileInANewConfigFolder) {
 
     const std::size_t clicksOfTraining = road.server->clicks().size();
     const scene::Scene played = scene::mixedScene(3);
+    const std::size_t heardBefore = road.record.sampleCount();
     const std::vector<std::int64_t> onsetNs = scene::ScenePlayer().play(played);
     ASSERT_EQ(onsetNs.size(), played.sounds.size());
-    std::this_thread::sleep_for(500ms);  // lets the last quiet stretch reach the road
+    // The last quiet stretch has reached the road once the capture has delivered
+    // the whole scene and half a second more, however late it runs.
+    const std::size_t heardAll = heardBefore + played.samples.size() + scene::kSampleRate / 2;
+    ASSERT_TRUE(sim::waitUntil([&] { return road.record.sampleCount() >= heardAll; }, kEventWait))
+        << road.record.sampleCount() << " of " << heardAll << " samples captured";
     road.shutdown();
     const std::vector<sim::Click> all = road.server->clicks();
     const std::vector<sim::Click> clicks(all.begin() + static_cast<std::ptrdiff_t>(clicksOfTraining), all.end());

@@ -46,6 +46,10 @@ public:
         std::lock_guard guard(mutex);
         return captured;
     }
+    std::size_t sampleCount() const {
+        std::lock_guard guard(mutex);
+        return captured.size();
+    }
     std::vector<DeliveredPacket> packets() const {
         std::lock_guard guard(mutex);
         return delivered;

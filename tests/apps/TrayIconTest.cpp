@@ -2,7 +2,9 @@
 // registration, the balloon's traces on the record, removal, the menu and a
 // restarted shell.
 #include "tests/apps/DesktopRig.h"
+#include "tests/fakes/steamvr_server/RealTimeWait.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/StderrCapture.h"
 
 #include <gmock/gmock.h>
@@ -120,13 +122,11 @@ TEST_F(TrayIconTest, ExitFromTheRightClickMenuEndsTheMainLoop) {
     // picks its last entry with the keyboard once it is open.
     std::atomic<bool> chosen{false};
     std::thread chooser([&] {
-        for (int attempt = 0; attempt < 200 && !chosen; ++attempt) {
-            if (HWND menu = FindWindowW(L"#32768", nullptr)) {
-                PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
-                PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-                chosen = true;
-            }
-            Sleep(10);
+        HWND menu = nullptr;
+        if (sim::waitUntil([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr; }, kEventWait)) {
+            PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            chosen = true;
         }
     });
     PostMessageW(desktop.desktop.hwnd, apps::WM_TRAYICON, 0, static_cast<LPARAM>((1u << 16) | WM_RBUTTONUP));

@@ -7,11 +7,12 @@ box() {
     -format "%[fx:round(255*maxima)] %[fx:round(255*minima)]\n" info:
 }
 
-# The first frames take a few seconds (shaders built in software): screenshots
-# into $shot until the "Status" heading shows white text; false if it never does.
+# The first frames take a few seconds (shaders built in software), more on a
+# loaded machine: screenshots into $shot until the "Status" heading shows white
+# text; false if it never does within 60 s.
 await_drawn_screen() {
-  local brightest=0
-  for _ in $(seq 60); do
+  local brightest=0 deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     import -window root "$shot"
     read -r brightest _ < <(box 8 8 40 13)
     [ "$brightest" -gt 200 ] && return 0

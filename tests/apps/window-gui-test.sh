@@ -15,8 +15,12 @@ rm -f "$stop" "$log"
 # Win32 takes the Unix path as it is (drive Z:).
 "$wine" "$program" "$stop" >"$log" 2>&1 &
 pid=$!
+# Asked to end, it gets 60 s before it is killed.
 finish() {
   touch "$stop"
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -f "$stop"
 }
@@ -29,22 +33,23 @@ fail() {
   exit 1
 }
 
+# Until the program says the line; generous, so that only a broken program reaches the bound.
 wait_for() {
-  for _ in $(seq 200); do
-    grep -q "$1" "$log" && return 0
+  local deadline=$((SECONDS + 60))
+  until grep -q "$1" "$log"; do
     kill -0 "$pid" 2>/dev/null || fail "program ended before \"$1\""
+    [ "$SECONDS" -lt "$deadline" ] || fail "no \"$1\" within 60 s"
     sleep 0.05
   done
-  fail "no \"$1\" within 10 s"
 }
 
 wait_for '^client '
 read -r _ x y width height < <(grep '^client ' "$log" | tr -d '\r')
 [ "$width" -gt 0 ] && [ "$height" -gt 0 ] || fail "client area ${width}x${height}"
-xdotool search --sync --onlyvisible --name '^Ravelt$' >/dev/null
+timeout 60 xdotool search --sync --onlyvisible --name '^Ravelt$' >/dev/null || fail "no visible Ravelt window within 60 s"
 
 shot="$out/control-screen.png"
-await_drawn_screen || fail "no text drawn in the Status heading"
+await_drawn_screen || fail "no text drawn in the Status heading within 60 s"
 # Around it the window is drawn (not the black of an undrawn client) yet dark.
 read -r _ darkest < <(box 4 30 200 4)
 [ "$darkest" -gt 0 ] && [ "$darkest" -lt 60 ] || fail "window background not drawn (darkest $darkest)"
@@ -57,6 +62,6 @@ import -window root "$out/control-screen-training.png"
 wait_for '^buffers arrived'
 
 touch "$stop"
-wait "$pid"
-grep -q '^ended' "$log" || fail "no clean end"
+wait_for '^ended'
+wait "$pid" || fail "exit code $? after its end"
 echo "window GUI test passed: $shot"

@@ -3,6 +3,7 @@
 // test can wait (bounded) for packets and check that the capture thread ended.
 
 #include "audio/AudioCapture.h"
+#include "tests/support/EventWait.h"
 
 #include <windows.h>
 
@@ -24,13 +25,14 @@ public:
         };
     }
 
-    bool waitForSamples(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    // Until this many samples or packets have come, at most the event wait.
+    bool waitForSamples(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return sampleCountLocked() >= count; });
+        return changed.wait_for(lock, kEventWait, [&] { return sampleCountLocked() >= count; });
     }
-    bool waitForPackets(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    bool waitForPackets(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return packets.size() >= count; });
+        return changed.wait_for(lock, kEventWait, [&] { return packets.size() >= count; });
     }
 
     std::vector<std::vector<float>> receivedPackets() const {
@@ -44,9 +46,9 @@ public:
         return all;
     }
 
-    // Whether the thread that ran the callback ends within the time (it must still
-    // be joinable, i.e. not yet joined, for its id to name it).
-    bool callbackThreadEnds(DWORD timeoutMs = 5000) const {
+    // Whether the thread that ran the callback ends within the event wait (it must
+    // still be joinable, i.e. not yet joined, for its id to name it).
+    bool callbackThreadEnds() const {
         DWORD id;
         {
             std::lock_guard lock(mutex);
@@ -54,7 +56,8 @@ public:
         }
         HANDLE handle = OpenThread(SYNCHRONIZE, FALSE, id);
         if (!handle) return false;
-        const bool ended = WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+        const auto waitMs = static_cast<DWORD>(std::chrono::milliseconds(kEventWait).count());
+        const bool ended = WaitForSingleObject(handle, waitMs) == WAIT_OBJECT_0;
         CloseHandle(handle);
         return ended;
     }

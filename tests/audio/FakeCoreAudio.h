@@ -5,6 +5,7 @@
 
 #include "audio/ComRef.h"
 #include "audio/WASAPIAudioCapture.h"
+#include "tests/support/EventWait.h"
 
 #include <windows.h>
 #include <audioclient.h>
@@ -109,10 +110,10 @@ public:
         std::lock_guard lock(mutex);
         return released;
     }
-    // Bounded wait until the capture has handed back this many packets.
+    // Until the capture has handed back this many packets, at most the generous event wait.
     bool waitForReleased(int count) {
         std::unique_lock lock(mutex);
-        return releasedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return released >= count; });
+        return releasedChanged.wait_for(lock, tests::kEventWait, [&] { return released >= count; });
     }
 
     HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* devicePosition,
