@@ -173,8 +173,8 @@ void RaveltApp::manifestRegistrationLoop() {
 
 bool RaveltApp::manifestAttempt() {
     IUtilityVRSession& session = *components.utilityVRSession;
-    // A connection attempt of the OpenVR input inside our session would end
-    // its connection with the attempt's init, and a failed one on the spot.
+    // The OpenVR input's connection attempts wait for the end of this one: their
+    // init, failing or not, would end our connection halfway through registering.
     const auto held = session.holdSession();
     // The OpenVR input's connection already reaches SteamVR; an init and
     // shutdown of our own would end it, since a shutdown is process-wide.
