@@ -52,12 +52,20 @@ handle() {
 }
 
 # Until the conductor has ended and said everything: a Wine service it started
-# (the system tray's, say) may keep the events pipe open after it.
+# (the system tray's, say) may keep the events pipe open after it. A read that
+# times out keeps what it got of a line: on a busy machine a line can arrive
+# in pieces, and the conductor waits for the answer to every one.
 x=0 y=0 width=0 height=0
+pending=
 while :; do
-  if IFS= read -r -t 1 line; then
-    handle "$line"
-  elif [ $? -le 128 ] || ! kill -0 "$pid" 2>/dev/null; then
+  part=
+  if IFS= read -r -t 1 part; then
+    handle "$pending$part"
+    pending=
+  elif [ $? -gt 128 ]; then
+    pending+=$part
+    kill -0 "$pid" 2>/dev/null || break
+  else
     break
   fi
 done <"$events"

@@ -50,6 +50,7 @@ constexpr std::int32_t kCooldownMs = 300;
 constexpr std::int32_t kDetectionMs = 300;
 // A click belongs to the sound before it while it comes no later than this after the sound's end.
 constexpr auto kClickWindow = 1000ms;
+constexpr int kTrainingClicks = 3;
 // A cover this long is held past the cooldown: it fires again, and shows the trigger on the screen.
 constexpr auto kHeldCover = 1500ms;
 
@@ -224,14 +225,21 @@ std::string Conductor::startAll() {
 
 std::string Conductor::train() {
     Played training{trainingSound(), {}};
-    const std::int64_t fromNs = steadyNowNs();
-    auto playing = std::async(std::launch::async, [&] { return scene::ScenePlayer().play(training.scene); });
-    event("train");
-    training.onsetNs = playing.get();
-    if (training.onsetNs.empty()) return "the training sound could not be played";
-    addSounds(training, "training ");
+    std::int64_t fromNs = 0;
     ProgramLine started, saved;
-    if (!app.awaitLine("Started noise detection training", fromNs, 10s, &started)) return "the click started no training";
+    // A window that draws no frame between the button's press and release (a
+    // busy machine) never sees the click: the hand and the click come again.
+    for (int attempt = 1;; ++attempt) {
+        fromNs = steadyNowNs();
+        auto playing = std::async(std::launch::async, [&] { return scene::ScenePlayer().play(training.scene); });
+        event("train");
+        training.onsetNs = playing.get();
+        if (training.onsetNs.empty()) return "the training sound could not be played";
+        if (app.awaitLine("Started noise detection training", fromNs, 10s, &started)) break;
+        if (attempt == kTrainingClicks) return "the click started no training";
+        std::cerr << "main scene: the click on \"Train Pattern\" started no training; clicking again" << std::endl;
+    }
+    addSounds(training, "training ");
     addTimeline(started.arrivalNs, "app: " + started.text);
     if (!app.awaitLine("Saved training data to", fromNs, 10s, &saved)) return "training gave no profile";
     addTimeline(saved.arrivalNs, "app: " + saved.text);
