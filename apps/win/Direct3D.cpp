@@ -88,6 +88,8 @@ HRESULT ProductionDirect3DSeam::present(IDXGISwapChain& chain, UINT syncInterval
     return chain.Present(syncInterval, flags);
 }
 
+HRESULT ProductionDirect3DSeam::deviceRemovedReason(ID3D11Device& device) { return device.GetDeviceRemovedReason(); }
+
 void useDirect3DSeam(IDirect3DSeam& seam) { activeSeam = &seam; }
 
 IDirect3DSeam& direct3DSeam() { return *activeSeam; }

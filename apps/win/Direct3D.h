@@ -25,6 +25,8 @@ public:
                                            ID3D11RenderTargetView** view) = 0;
     virtual HRESULT resizeBuffers(IDXGISwapChain& chain, UINT width, UINT height) = 0;
     virtual HRESULT present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) = 0;
+    // S_OK while the device works, else why it was removed.
+    virtual HRESULT deviceRemovedReason(ID3D11Device& device) = 0;
 };
 
 class ProductionDirect3DSeam final : public IDirect3DSeam {
@@ -37,6 +39,7 @@ public:
                                    ID3D11RenderTargetView** view) override;
     HRESULT resizeBuffers(IDXGISwapChain& chain, UINT width, UINT height) override;
     HRESULT present(IDXGISwapChain& chain, UINT syncInterval, UINT flags) override;
+    HRESULT deviceRemovedReason(ID3D11Device& device) override;
 };
 
 // The seam all calls below go through: the production one unless a test swaps it.

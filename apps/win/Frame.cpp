@@ -30,17 +30,19 @@ bool remakeDevice() {
     return true;
 }
 
+// One Error line for the loss, then everything is made again.
+void onLostDevice(const char* step, HRESULT result) {
+    logDirect3DFailure(step, result);
+    remakeDevice();
+}
+
 PassEnd present() {
     const HRESULT presented = direct3DSeam().present(*swapChain, 1, 0);
-    if (presented == DXGI_STATUS_OCCLUDED) {
-        return PassEnd::Skipped;
-    }
     if (presented == DXGI_ERROR_DEVICE_REMOVED || presented == DXGI_ERROR_DEVICE_RESET) {
-        logDirect3DFailure("IDXGISwapChain::Present", presented);
-        remakeDevice();
+        onLostDevice("IDXGISwapChain::Present", presented);
         return PassEnd::Skipped;
     }
-    return PassEnd::Presented;
+    return presented == DXGI_STATUS_OCCLUDED ? PassEnd::Skipped : PassEnd::Presented;
 }
 
 }  // namespace
@@ -68,6 +70,11 @@ PassEnd drawFrame(RaveltApp& app) {
         createRenderTarget();
     }
     if (!mainRenderTargetView) {
+        // A removed device fails every view, and no Present comes to say so.
+        const HRESULT reason = direct3DSeam().deviceRemovedReason(*d3dDevice);
+        if (FAILED(reason)) {
+            onLostDevice("ID3D11Device::GetDeviceRemovedReason", reason);
+        }
         return PassEnd::Skipped;
     }
     d3dDeviceContext->OMSetRenderTargets(1, &mainRenderTargetView, nullptr);

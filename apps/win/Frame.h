@@ -15,9 +15,10 @@ void stopImGuiRenderer();
 
 // Without a render-target view or a device the screen is still built (its
 // actions run) but nothing is drawn or presented: the pass is a skipped one.
-// So is a pass whose window is occluded. A lost device (removed or reset) is
-// logged once, then device, swap chain, view and ImGui's objects are made
-// again; while that fails, each pass tries once more.
+// So is a pass whose window is occluded. A lost device (Present reports it
+// removed or reset, or no view can be made on a device that reports itself
+// removed) is logged once, then device, swap chain, view and ImGui's objects
+// are made again; while that fails, each pass tries once more.
 PassEnd drawFrame(RaveltApp& app);
 
 }  // namespace ravelt::apps

@@ -493,5 +493,26 @@ TEST(WindowTest, FailedResizesAreLoggedOncePerRunOfFailures) {
                                             "[ERROR] IDXGISwapChain::ResizeBuffers failed: -2147024882"));
 }
 
+// A device removed between two frames fails the view of a resize before any
+// Present reports it: asked why, it is made again.
+TEST(WindowTest, RemovedDeviceThatFailsTheViewIsMadeAgain) {
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+    ASSERT_TRUE(desktop.openAll());
+    apps::showMainWindow(desktop.desktop.hwnd);
+    ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+    StderrCapture log;
+
+    seam.removeDevice(apps::d3dDevice, DXGI_ERROR_DEVICE_HUNG);
+    desktop.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(480, 560));
+    ASSERT_EQ(apps::mainRenderTargetView, nullptr);
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Skipped);
+    EXPECT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
+
+    EXPECT_EQ(seam.descriptions.size(), 2u);
+    EXPECT_THAT(log.messages(), ElementsAre("[ERROR] IDXGISwapChain::GetBuffer failed: -2005270522",
+                                            "[ERROR] ID3D11Device::GetDeviceRemovedReason failed: -2005270522"));
+}
+
 }  // namespace
 }  // namespace ravelt::tests

@@ -12,7 +12,12 @@ namespace ravelt::tests {
 class ScriptedDirect3DSeam final : public apps::IDirect3DSeam {
 public:
     ScriptedDirect3DSeam() : previous(apps::direct3DSeam()) { apps::useDirect3DSeam(*this); }
-    ~ScriptedDirect3DSeam() override { apps::useDirect3DSeam(previous); }
+    ~ScriptedDirect3DSeam() override {
+        apps::useDirect3DSeam(previous);
+        if (removedDevice != nullptr) {
+            removedDevice->Release();
+        }
+    }
     ScriptedDirect3DSeam(const ScriptedDirect3DSeam&) = delete;
     ScriptedDirect3DSeam& operator=(const ScriptedDirect3DSeam&) = delete;
 
@@ -23,6 +28,13 @@ public:
     HRESULT resizeResult = S_OK;
     // Any result but S_OK is returned instead of presenting (DXGI_STATUS_OCCLUDED is a success code).
     HRESULT presentResult = S_OK;
+    // From now on the device reports itself removed with `reason`, and no back
+    // buffer is had while it is current. Held, so that no later device takes its address.
+    void removeDevice(ID3D11Device* device, HRESULT reason) {
+        device->AddRef();
+        removedDevice = device;
+        removedReason = reason;
+    }
     std::vector<D3D_DRIVER_TYPE> driverTypes;
     std::vector<DXGI_SWAP_CHAIN_DESC> descriptions;
     int resizes = 0;
@@ -40,6 +52,9 @@ public:
         return real.createDeviceAndSwapChain(driverType, description, chain, device, featureLevel, context);
     }
     HRESULT getBackBuffer(IDXGISwapChain& chain, ID3D11Texture2D** texture) override {
+        if (removedDevice != nullptr && apps::d3dDevice == removedDevice) {
+            return removedReason;
+        }
         return FAILED(getBufferResult) ? getBufferResult : real.getBackBuffer(chain, texture);
     }
     HRESULT createRenderTargetView(ID3D11Device& device, ID3D11Texture2D& texture,
@@ -54,9 +69,14 @@ public:
         ++presents;
         return presentResult != S_OK ? presentResult : real.present(chain, syncInterval, flags);
     }
+    HRESULT deviceRemovedReason(ID3D11Device& device) override {
+        return &device == removedDevice ? removedReason : real.deviceRemovedReason(device);
+    }
 
 private:
     apps::IDirect3DSeam& previous;
+    ID3D11Device* removedDevice = nullptr;
+    HRESULT removedReason = S_OK;
     apps::ProductionDirect3DSeam real;
 };
 
