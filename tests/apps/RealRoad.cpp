@@ -49,7 +49,9 @@ std::string RealRoad::start() {
 }
 
 std::string RealRoad::train() {
-    auto played = std::async(std::launch::async, [] { return scene::ScenePlayer().play(scene::trainingScene()); });
+    const scene::Scene training = scene::trainingScene();
+    const std::size_t heardBefore = record.sampleCount();
+    auto played = std::async(std::launch::async, [&] { return scene::ScenePlayer().play(training); });
     // The run starts once the room is heard, as a user starts it with a quiet microphone.
     const bool heard = sim::waitUntil([&] { return app.inputLevel.load() > 0.0f; }, kEventWait);
     if (heard) {
@@ -60,17 +62,26 @@ std::string RealRoad::train() {
     const bool filled = heard && sim::waitUntil([&] {
         return app.trainingSamples.load() >= apps::RaveltApp::kTrainingRunBuffers;
     }, kEventWait);
-    // Finished as a drawn frame of the control screen finishes it.
+    // The run keeps only its first buffers; it is finished, as a late frame of
+    // the control screen would finish it, once the whole scene has been heard:
+    // no tail of the cover is left for a detection, however late the capture runs.
+    const bool playedOut = !played.get().empty();
+    const bool heardOut = playedOut && awaitHeard(heardBefore, training);
     app.training = false;
     const bool trained = filled && app.detector->finishTraining();
     app.profileTrained = app.detector->hasTrainingData();
     app.saveTrainingProfile();
     analysedFrom = record.packets().size();
-    // The rest of the scene plays out before the caller's own sounds.
-    if (played.get().empty()) return "the training scene could not be played";
+    if (!playedOut) return "the training scene could not be played";
     if (!heard) return "the microphone heard nothing";
     if (!filled) return "the training run did not fill";
+    if (!heardOut) return "the capture did not deliver the whole training scene";
     return trained ? std::string() : "training failed";
+}
+
+bool RealRoad::awaitHeard(std::size_t fromSample, const scene::Scene& played) const {
+    const std::size_t heardAll = fromSample + played.samples.size() + scene::kSampleRate / 2;
+    return sim::waitUntil([&] { return record.sampleCount() >= heardAll; }, kEventWait);
 }
 
 void RealRoad::shutdown() {

@@ -42,6 +42,10 @@ public:
     // A training run as the control screen makes it while the training scene
     // plays; ends by saving the profile. Empty on success, else what failed.
     std::string train();
+    // Until the capture has delivered, counted from `fromSample`, the whole scene
+    // and half a second more (a sample count, not a wall-clock wait); false when
+    // it does not within the event wait.
+    bool awaitHeard(std::size_t fromSample, const scene::Scene& played) const;
     // The index of the first packet analysed after the training run.
     std::size_t firstAnalysedPacket() const { return analysedFrom; }
     void shutdown();

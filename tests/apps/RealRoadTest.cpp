@@ -4,12 +4,11 @@
 // configuration folder that did not exist before.
 #include "tests/apps/RealRoad.h"
 #include "tests/fakes/microphone/ScenePlayer.h"
-#include "tests/fakes/steamvr_server/RealTimeWait.h"
-#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 
@@ -23,6 +22,37 @@ using scene::SoundKind;
 constexpr auto kClickWindow = 1500ms;
 constexpr std::int64_t kReleaseDelayNs = 150'000'000;
 
+// When the road heard each sound's onset: the arrival of the packet that held
+// it. The scene is found in what the capture delivered after `fromSample` by a
+// stretch of its first sound, so a click is laid beside what the road heard
+// and a capture that lags on a loaded machine cannot move it out of its sound.
+// Empty when the scene was not delivered whole.
+std::vector<std::int64_t> heardOnsetsNs(const RoadRecord& record, std::size_t fromSample, const scene::Scene& played) {
+    const std::vector<float> heard = record.samples();
+    const std::size_t stretchAt = played.sounds.front().onsetSample + scene::kSampleRate / 10;
+    std::vector<float> stretch;
+    for (std::size_t index = stretchAt; index < std::min(stretchAt + 512, played.samples.size()); ++index) {
+        stretch.push_back(static_cast<float>(played.samples[index]) / 32768.0f);
+    }
+    const auto found = std::search(heard.begin() + static_cast<std::ptrdiff_t>(std::min(fromSample, heard.size())),
+                                   heard.end(), stretch.begin(), stretch.end(),
+                                   [](float got, float sent) { return std::abs(got - sent) <= 1.5f / 32768.0f; });
+    const auto foundAt = static_cast<std::size_t>(found - heard.begin());
+    if (found == heard.end() || foundAt < stretchAt) return {};
+    const std::size_t sceneStart = foundAt - stretchAt;
+    const std::vector<DeliveredPacket> packets = record.packets();
+    std::vector<std::int64_t> onsetsNs;
+    for (const scene::SceneSound& sound : played.sounds) {
+        const std::size_t at = sceneStart + sound.onsetSample;
+        const auto packet = std::find_if(packets.begin(), packets.end(), [at](const DeliveredPacket& delivered) {
+            return at < delivered.firstSample + delivered.count;
+        });
+        if (packet == packets.end()) return {};
+        onsetsNs.push_back(packet->arrivalNs);
+    }
+    return onsetsNs;
+}
+
 TEST(RealRoad, OnlyCoversTapAndShutdownKeepsTheProfileInANewConfigFolder) {
     RealRoad road;
     ASSERT_FALSE(std::filesystem::exists(road.configFolder()));
@@ -34,13 +64,11 @@ TEST(RealRoad, OnlyCoversTapAndShutdownKeepsTheProfileInANewConfigFolder) {
     const std::size_t clicksOfTraining = road.server->clicks().size();
     const scene::Scene played = scene::mixedScene(3);
     const std::size_t heardBefore = road.record.sampleCount();
-    const std::vector<std::int64_t> onsetNs = scene::ScenePlayer().play(played);
+    ASSERT_FALSE(scene::ScenePlayer().play(played).empty());
+    // Until the last quiet stretch has reached the road, however late the capture runs.
+    ASSERT_TRUE(road.awaitHeard(heardBefore, played)) << road.record.sampleCount() << " samples captured";
+    const std::vector<std::int64_t> onsetNs = heardOnsetsNs(road.record, heardBefore, played);
     ASSERT_EQ(onsetNs.size(), played.sounds.size());
-    // The last quiet stretch has reached the road once the capture has delivered
-    // the whole scene and half a second more, however late it runs.
-    const std::size_t heardAll = heardBefore + played.samples.size() + scene::kSampleRate / 2;
-    ASSERT_TRUE(sim::waitUntil([&] { return road.record.sampleCount() >= heardAll; }, kEventWait))
-        << road.record.sampleCount() << " of " << heardAll << " samples captured";
     road.shutdown();
     const std::vector<sim::Click> all = road.server->clicks();
     const std::vector<sim::Click> clicks(all.begin() + static_cast<std::ptrdiff_t>(clicksOfTraining), all.end());
