@@ -3,23 +3,27 @@
 # driver's server, stop() with them connected, and the server's peak memory.
 # Needs the native build (driver_load_benchmark). Run it inside a network
 # namespace of its own, so that only its own server is on its loopback.
-#   scripts/driver-load-benchmark.sh [seconds-per-load] [--browser]
+#   scripts/driver-load-benchmark.sh [seconds-per-load] [--browser] [--browser-only]
 # --browser also runs a page in headless Chromium (installed if missing) that
-# preconnects to 32 new host names a second for 60 s, all mapped to 127.0.0.1.
+# preconnects to 32 new host names a second for 60 s, all mapped to 127.0.0.1;
+# --browser-only runs just that. RAVELT_LOAD_BENCHMARK names another build of
+# the benchmark program (an older server, for a comparison).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=$root/build/native/tests/driver/driver_load_benchmark
+bench=${RAVELT_LOAD_BENCHMARK:-$root/build/native/tests/driver/driver_load_benchmark}
 seconds=20
 browser=0
+loads=(drip8 drip64 burst2000 header1g)
 for arg in "$@"; do
   case $arg in
     --browser) browser=1 ;;
+    --browser-only) browser=1; loads=() ;;
     *) seconds=$arg ;;
   esac
 done
 [ -x "$bench" ] || { echo "build the native preset first ($bench missing)" >&2; exit 1; }
 
-for load in drip8 drip64 burst2000 header1g; do
+for load in "${loads[@]}"; do
   echo "== $load"
   timeout $((seconds + 60)) "$bench" "$load" "$seconds" 2>/dev/null | grep -v '^port:' || echo "$load: did not finish"
 done
