@@ -36,6 +36,12 @@ if(WIN32)
   target_compile_definitions(boost_beast INTERFACE _WIN32_WINNT=0x0601)
   target_link_libraries(boost_beast INTERFACE ws2_32 mswsock)
 endif()
+# Asio fences its handler calls; ThreadSanitizer does not model fences and GCC
+# warns of each. Every hand-over between threads also goes through a mutex,
+# which it does see.
+if(RAVELT_SANITIZER MATCHES "thread")
+  target_compile_options(boost_beast INTERFACE -Wno-tsan)
+endif()
 
 # KissFFT, float build.
 add_library(kissfft STATIC "${kissfft_dir}/kiss_fft.c" "${kissfft_dir}/kiss_fftr.c")

@@ -19,6 +19,7 @@
 #include <exception>
 #include <limits>
 #include <list>
+#include <optional>
 #include <string_view>
 
 #ifdef _WIN32
@@ -89,7 +90,10 @@ public:
     const ConnectionLimits limits;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
-    asio::steady_timer acceptRetry{io};
+    // Made only once serving begins: on Windows the first timer starts a
+    // thread of the library's own, which a server that never served (a failed
+    // start, destroyed as the library unloads) must not have to join.
+    std::optional<asio::steady_timer> acceptRetry;
     // Oldest first; every connection here is open.
     std::list<std::shared_ptr<Connection>> open;
 };
@@ -282,8 +286,8 @@ void ConnectionServer::Impl::onAccept(const error_code& error, tcp::socket socke
             const std::shared_ptr<Connection> oldest = open.front();
             oldest->close();
         }
-        acceptRetry.expires_after(kAcceptRetry);
-        acceptRetry.async_wait([this](const error_code& waitError) {
+        acceptRetry->expires_after(kAcceptRetry);
+        acceptRetry->async_wait([this](const error_code& waitError) {
             if (!waitError) accept();
         });
         return;
@@ -301,7 +305,7 @@ void ConnectionServer::Impl::onAccept(const error_code& error, tcp::socket socke
 void ConnectionServer::Impl::closeAll() {
     error_code ignored;
     acceptor.close(ignored);
-    acceptRetry.cancel();
+    if (acceptRetry) acceptRetry->cancel();
     while (!open.empty()) {
         const std::shared_ptr<Connection> connection = open.front();
         connection->close();
@@ -337,6 +341,7 @@ bool ConnectionServer::serve() {
     if (!impl->acceptor.is_open()) {
         return false;
     }
+    impl->acceptRetry.emplace(impl->io);
     impl->accept();
     impl->io.run();
     return true;

@@ -21,8 +21,10 @@ struct ConnectionLimits {
     // The request line and every header together.
     std::size_t headerBytes = 8 * 1024;
     std::size_t bodyBytes = 4096;
-    // A new connection beyond this closes the oldest open one.
-    std::size_t openConnections = 256;
+    // A new connection beyond this closes the oldest open one. Large enough
+    // that a burst of silent connections leaves a fresh one time to send its
+    // request before it becomes the oldest.
+    std::size_t openConnections = 1024;
 };
 
 class IRequestHandler {

@@ -197,7 +197,7 @@ TEST(DeviceProviderTest, DestroyedWithoutCleanupItClosesThePortWithoutWaitingFor
     // last use of standard error.
     const std::string lastLine = "[Ravelt Driver] HttpServer thread exiting";
     tests::sim::waitUntil([&] { return standardError.text().find(lastLine) != std::string::npos; },
-                          std::chrono::seconds(5));
+                          tests::sim::kEventWaitLimit);
     std::vector<std::string> lines = standardError.messages();
     ASSERT_EQ(std::erase(lines, lastLine), 1u);
     EXPECT_THAT(lines,

@@ -77,10 +77,10 @@ TEST_F(DriverLibraryTest, ATapOverLoopbackPressesTheHeadsetsClickAndCleanupAndIn
     SimServer server(*library->getProvider(), SimScript{}, common::steadyClock());
     ASSERT_EQ(server.init(), vr::VRInitError_None);
     server.startFrameThread(kFramePeriod);
-    ASSERT_TRUE(waitUntil([&] { return !server.getRecord().creates().empty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !server.getRecord().creates().empty(); }, kEventWaitLimit));
     EXPECT_EQ(findDriverPort(), driver::protocol::kFirstPort);
     ASSERT_TRUE(sendTap(driver::protocol::kFirstPort));
-    ASSERT_TRUE(waitUntil([&] { return !server.clicks().empty() && server.clicks().front().upFrame >= 0; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !server.clicks().empty() && server.clicks().front().upFrame >= 0; }, kEventWaitLimit));
     const Click click = server.clicks().front();
     EXPECT_GE(click.upNs - click.downNs, 150'000'000);
     server.stopFrameThread();

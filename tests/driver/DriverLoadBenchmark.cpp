@@ -1,13 +1,14 @@
 // How long our own tap waits while hostile local clients load the driver's
 // server, and how long stop() then takes with them still connected. Prints
 // figures; run one load per process (peak memory is the process's):
-//   driver_load_benchmark <drip8|drip64|burst2000|header1g> [seconds]
+//   driver_load_benchmark <drip8|drip64|burst2000|header1g|none> [seconds]
+// "none" brings no load of its own, for one from outside (a browser): the
+// server's port is the first line printed.
 #include "common/DriverProtocol.h"
 #include "driver/TapQueue.h"
 #include "driver/http/HttpServer.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
-
-#include <httplib.h>
+#include "tests/fakes/steamvr_server/TapClient.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 using Held = tests::sim::HeldConnection;
 
 constexpr auto kTapPeriod = std::chrono::milliseconds(1000);
-// Our client gives up after 2 s; the benchmark waits longer to see how late the answer is.
-constexpr std::time_t kTapWaitSeconds = 10;
+// Our client gives up after 2 s; the benchmark waits longer to see how late
+// the answer is (tests::sim::kCloseWaitLimit), and counts the answers within 2 s.
+constexpr double kTapGiveUpMillis = static_cast<double>(tests::sim::kCloseWaitLimit.count());
 constexpr auto kStopWaitLimit = std::chrono::seconds(15);
 
 double millisSince(Clock::time_point start) {
@@ -117,16 +119,16 @@ std::jthread hugeHeader(std::int32_t port) {
     });
 }
 
+// On a plain socket: the client library cannot wait on the high descriptor
+// numbers a process holding thousands of connections hands out.
 double tapMillis(std::int32_t port, bool* answered) {
-    httplib::Client client(driver::protocol::kLoopbackHost, port);
-    client.set_connection_timeout(kTapWaitSeconds, 0);
-    client.set_read_timeout(kTapWaitSeconds, 0);
     const auto start = Clock::now();
-    const httplib::Result result = client.Post(driver::protocol::kButtonPath,
-                                               std::string(driver::protocol::kButtonRequest),
-                                               driver::protocol::kJsonContentType);
-    *answered = result && result->status == 200;
-    return millisSince(start);
+    *answered = tests::sim::sendTapOnPlainSocket(port);
+    const double taken = millisSince(start);
+    if (!*answered) {
+        std::printf("a tap got no answer (%.1f ms)\n", taken);
+    }
+    return taken;
 }
 
 // Runs stop() on a thread of its own; the time it took, or a negative value
@@ -160,17 +162,22 @@ int main(int argc, char** argv) {
         startLoad = [](std::int32_t port) { return burst(port, 2000); };
     } else if (load == "header1g") {
         startLoad = [](std::int32_t port) { return hugeHeader(port); };
+    } else if (load == "none") {
+        startLoad = [](std::int32_t) { return std::jthread(); };
     } else {
-        std::fprintf(stderr, "usage: %s <drip8|drip64|burst2000|header1g> [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <drip8|drip64|burst2000|header1g|none> [seconds]\n", argv[0]);
         return 2;
     }
 
+    tests::sim::raiseSocketLimit();
     driver::TapQueue queue;
     driver::HttpServer server(&queue, tests::sim::findFreePortRange(driver::protocol::kPortSpan + 1), "127.0.0.1");
     if (!server.start()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
     }
+    std::printf("port: %d\n", server.getPort());
+    std::fflush(stdout);
     const std::size_t residentBefore = peakResidentKiB();
     std::jthread loadThread = startLoad(server.getPort());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -192,14 +199,16 @@ int main(int argc, char** argv) {
     }
     std::thread stopper;
     const double stopMillis = timedStop(server, stopper);
-    loadThread.request_stop();
-    loadThread.join();
+    if (loadThread.joinable()) {
+        loadThread.request_stop();
+        loadThread.join();
+    }
     stopper.join();
 
     std::sort(millis.begin(), millis.end());
     std::printf("%s: %zu taps, %d answered, %d within 2 s; answer time median %.1f ms, max %.1f ms%s\n", load.c_str(),
                 millis.size(), answered, withinTwoSeconds, millis[millis.size() / 2], millis.back(),
-                millis.back() >= kTapWaitSeconds * 1000.0 ? " (gave up)" : "");
+                millis.back() >= kTapGiveUpMillis ? " (gave up)" : "");
     if (stopMillis < 0) {
         std::printf("%s: stop() had not returned %lld s after it was asked, with the clients connected\n",
                     load.c_str(), static_cast<long long>(kStopWaitLimit.count()));

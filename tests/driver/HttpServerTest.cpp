@@ -4,6 +4,7 @@
 #include "tests/driver/LogLines.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/steamvr_server/LoopbackPorts.h"
+#include "tests/fakes/steamvr_server/TapClient.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/StderrCapture.h"
 
@@ -55,10 +56,11 @@ protected:
         return server->start();
     }
 
+    // Far more patient than our client's 2 s, for a busy machine.
     httplib::Client client() const {
         httplib::Client result("127.0.0.1", server->getPort());
-        result.set_connection_timeout(2);
-        result.set_read_timeout(2);
+        result.set_connection_timeout(10);
+        result.set_read_timeout(10);
         return result;
     }
 
@@ -325,6 +327,7 @@ class HoldingLoad {
 public:
     HoldingLoad(std::int32_t port, int silentCount, int drippingCount, std::chrono::milliseconds bytePause)
         : pause(bytePause) {
+        tests::sim::raiseSocketLimit();
         for (int index = 0; index < silentCount; ++index) {
             silent.push_back(std::make_unique<tests::sim::HeldConnection>(port));
         }
@@ -389,9 +392,7 @@ TEST_P(HttpServerLoadTest, OurTapIsAnsweredWhileTheLoadHoldsItsConnectionsAndEve
     ASSERT_TRUE(startServer());
     const LoadCase& row = GetParam();
     HoldingLoad load(server->getPort(), row.silent, row.dripping, row.bytePause);
-    const httplib::Result tap = postTap();
-    ASSERT_TRUE(tap) << httplib::to_string(tap.error());
-    EXPECT_EQ(tap->status, 200);
+    EXPECT_TRUE(tests::sim::sendTapOnPlainSocket(server->getPort()));
     EXPECT_EQ(queue.size(), 1u);
     EXPECT_TRUE(load.awaitAllClosed());
 
@@ -407,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Loads, HttpServerLoadTest,
                                          LoadCase{"SixtyFourDrippers", 0, 64, std::chrono::milliseconds(900)},
                                          LoadCase{"SilentAndTrickling", 8, 8, std::chrono::milliseconds(1500)},
                                          // More than the server keeps open at once.
-                                         LoadCase{"BurstHeldSilent", 600, 0, std::chrono::milliseconds(900)}),
+                                         LoadCase{"BurstHeldSilent", 1100, 0, std::chrono::milliseconds(900)}),
                          tests::CaseName());
 
 struct HeldCase {

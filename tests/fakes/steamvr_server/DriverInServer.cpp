@@ -16,7 +16,7 @@ std::string startDriverInServer(const std::filesystem::path& driverPath, std::un
         return "the driver's Init failed";
     }
     server->startFrameThread(kSteamVRFramePeriod);
-    if (!waitUntil([&] { return !server->getRecord().creates().empty(); }, 5s)) {
+    if (!waitUntil([&] { return !server->getRecord().creates().empty(); }, kEventWaitLimit)) {
         return "the driver made no click input";
     }
     return {};

@@ -30,6 +30,10 @@ private:
 // port) reuse can bind 127.0.0.1:port right now.
 bool canBindSharing(std::int32_t port);
 
+// Lets this process open as many sockets as the system allows it, for tests
+// that hold more connections than a default descriptor limit.
+void raiseSocketLimit();
+
 // A base port whose `count` ports from it on are all free right now, found
 // among the ports the system hands out; so that tests running at the same
 // time do not meet on one port range.

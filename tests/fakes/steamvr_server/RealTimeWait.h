@@ -7,6 +7,10 @@
 
 namespace ravelt::tests::sim {
 
+// How long a test waits for an event of the driver's own threads: far beyond
+// what it takes on a quiet machine, so that a busy one never fails a test.
+inline constexpr std::chrono::milliseconds kEventWaitLimit{15000};
+
 // True as soon as the condition holds; false once the limit has passed without it.
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit) {

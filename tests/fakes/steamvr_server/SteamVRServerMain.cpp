@@ -97,7 +97,7 @@ int runDemo(const Options& options) {
         return 1;
     }
     server.startFrameThread(kFramePeriod);
-    const bool created = waitUntil([&] { return !server.getRecord().creates().empty(); }, 3000ms);
+    const bool created = waitUntil([&] { return !server.getRecord().creates().empty(); }, kEventWaitLimit);
     const std::optional<std::int32_t> port = findDriverPort();
     int tapsAnswered = 0;
     if (created && port) {
@@ -131,7 +131,7 @@ int runSkipCleanup(const Options& options) {
     }
     server.startFrameThread(kFramePeriod);
     const std::optional<std::int32_t> port = findDriverPort();
-    const bool tapped = port && sendTap(*port) && waitUntil([&] { return server.clicks().size() == 1; }, 2000ms);
+    const bool tapped = port && sendTap(*port) && waitUntil([&] { return server.clicks().size() == 1; }, kEventWaitLimit);
     server.stopFrameThread();
 
     const auto unloadStart = std::chrono::steady_clock::now();
