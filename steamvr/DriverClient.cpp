@@ -25,6 +25,9 @@ httplib::Client makeClient(const std::string& host, int port, time_t timeoutSeco
     httplib::Client client(host, port);
     client.set_connection_timeout(timeoutSeconds, 0);
     client.set_read_timeout(timeoutSeconds, 0);
+    // The library writes a request's head and body apart; without this the
+    // body waits for the server's delayed acknowledgement of the head.
+    client.set_tcp_nodelay(true);
     return client;
 }
 
