@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <random>
 #include <thread>
 
 namespace ravelt::tests::sim {
@@ -73,20 +74,6 @@ void enableReuse(Socket socket) {
 #ifdef SO_REUSEPORT
     setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, reinterpret_cast<const char*>(&yes), sizeof(yes));
 #endif
-}
-
-std::int32_t systemAssignedPort() {
-    const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
-    std::int32_t port = 0;
-    if (bindLoopback(probe, 0)) {
-        sockaddr_in address{};
-        socklen_t length = sizeof(address);
-        if (getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    closeSocket(probe);
-    return port;
 }
 
 Socket connectLoopback(std::int32_t port) {
@@ -168,11 +155,14 @@ void raiseSocketLimit() {
 }
 
 std::int32_t findFreePortRange(std::int32_t count) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::int32_t base = systemAssignedPort();
-        if (base == 0 || base + count > 65535) {
-            continue;
-        }
+    // Linux hands out ports from 32768, Windows from 49152; SteamVR's range
+    // begins at 27015.
+    constexpr std::int32_t kLowest = 20000;
+    constexpr std::int32_t kEnd = 27000;
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::int32_t> pick(kLowest, kEnd - count);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::int32_t base = pick(random);
         bool allFree = true;
         for (std::int32_t port = base; port < base + count && allFree; ++port) {
             allFree = isFree(port);
