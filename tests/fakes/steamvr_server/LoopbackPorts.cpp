@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <random>
 #include <thread>
 
 namespace ravelt::tests::sim {
@@ -75,20 +76,6 @@ void enableReuse(Socket socket) {
 #endif
 }
 
-std::int32_t systemAssignedPort() {
-    const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
-    std::int32_t port = 0;
-    if (bindLoopback(probe, 0)) {
-        sockaddr_in address{};
-        socklen_t length = sizeof(address);
-        if (getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    closeSocket(probe);
-    return port;
-}
-
 Socket connectLoopback(std::int32_t port) {
     const Socket client = socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in address = loopbackAddress(port);
@@ -115,8 +102,15 @@ Received readUntilClose(Socket socket, std::chrono::milliseconds limit) {
     }
 }
 
+// Free for the driver's server: as it binds, address reuse lets the probe past
+// connections of earlier tests still waiting out their close (which on a busy
+// machine hold thousands of ports), never past a bound or listening socket.
 bool isFree(std::int32_t port) {
     const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
+#ifndef _WIN32
+    int yes = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
     const bool bound = bindLoopback(probe, port);
     closeSocket(probe);
     return bound;
@@ -161,11 +155,14 @@ void raiseSocketLimit() {
 }
 
 std::int32_t findFreePortRange(std::int32_t count) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::int32_t base = systemAssignedPort();
-        if (base == 0 || base + count > 65535) {
-            continue;
-        }
+    // Linux hands out ports from 32768, Windows from 49152; SteamVR's range
+    // begins at 27015.
+    constexpr std::int32_t kLowest = 20000;
+    constexpr std::int32_t kEnd = 27000;
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::int32_t> pick(kLowest, kEnd - count);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::int32_t base = pick(random);
         bool allFree = true;
         for (std::int32_t port = base; port < base + count && allFree; ++port) {
             allFree = isFree(port);

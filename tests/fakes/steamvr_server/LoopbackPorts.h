@@ -34,9 +34,10 @@ bool canBindSharing(std::int32_t port);
 // that hold more connections than a default descriptor limit.
 void raiseSocketLimit();
 
-// A base port whose `count` ports from it on are all free right now, found
-// among the ports the system hands out; so that tests running at the same
-// time do not meet on one port range.
+// A base port whose `count` ports from it on are all free right now, picked at
+// random below the ports the system hands out to outgoing connections (and
+// below SteamVR's own range), so that neither tests running at the same time
+// nor the thousands of closing client connections of a busy machine meet it.
 std::int32_t findFreePortRange(std::int32_t count);
 
 // How long a test waits for the server to close a connection: far beyond any
