@@ -154,9 +154,12 @@ TEST_P(SecondStartTest, LeavesTheFirstRunningAndExits) {
     EXPECT_EQ(second.exitCode, 0u);
     EXPECT_THAT(second.standardError, IsEmpty());
     ASSERT_TRUE(settle(window));
-    EXPECT_EQ(IsWindowVisible(window) != FALSE, GetParam().showsTheFirst);
     if (GetParam().showsTheFirst) {
-        EXPECT_EQ(GetForegroundWindow(), window);
+        // Also waited for: under Wine a sent message can still overtake the posted show.
+        EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(window) && GetForegroundWindow() == window; }))
+            << "visible " << IsWindowVisible(window) << ", in the foreground " << (GetForegroundWindow() == window);
+    } else {
+        EXPECT_FALSE(IsWindowVisible(window));
     }
     EXPECT_FALSE(first->hasExited());
     EXPECT_EQ(exitThroughTheTrayMenu(*first).exitCode, 0u);
