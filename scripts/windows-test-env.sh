@@ -57,12 +57,14 @@ await 60 test -s "$run/display" || { echo "Xvfb did not name its display within 
 export DISPLAY=":$(head -n1 "$run/display")"
 
 # Microphones. The loopback is a low-latency client on the null sink, without
-# which captured audio arrives in 2 s blocks.
+# which captured audio arrives in 2 s blocks. The sound server and the player
+# below stand in for audio hardware, which a busy machine does not slow down:
+# they run above normal priority, as a desktop's sound server does.
 export XDG_RUNTIME_DIR=$run/xdg
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export RAVELT_PULSE_SINK=vsink
 export RAVELT_PULSE_PIPE=$run/mic.fifo
-pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --realtime=no --high-priority=no \
+pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --realtime=no --high-priority=yes \
   --log-target=file:"$run/pulse.log" \
   --load="module-native-protocol-unix auth-anonymous=1" \
   --load="module-null-sink sink_name=vsink rate=48000 channels=2 sink_properties=device.description=VirtualSink" \
@@ -81,7 +83,7 @@ pactl set-default-source ostrel_mic
 # into a FIFO. Opened read-write, it never sees an end of file.
 export RAVELT_PULSE_SINK_PIPE=$run/ostrel.fifo
 mkfifo "$RAVELT_PULSE_SINK_PIPE"
-pacat --playback -d "$RAVELT_PULSE_SINK" --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 \
+nice -n -11 pacat --playback -d "$RAVELT_PULSE_SINK" --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 \
   <>"$RAVELT_PULSE_SINK_PIPE" >"$run/pacat.log" 2>&1 &
 pids+=($!)
 
