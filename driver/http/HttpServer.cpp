@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kBindSettleTime{200};
 
-// Paths without a route: the methods the old library routed get 404, the
-// rest 400, as it answered them.
+// A path without a route: 404 for the methods a route could carry, 400 for
+// the rest, as this server has always answered them.
 constexpr std::string_view kRoutedMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
 
 HttpReply reply(int status, std::string_view body, const char* contentType = protocol::kJsonContentType) {

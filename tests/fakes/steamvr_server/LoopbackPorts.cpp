@@ -102,15 +102,10 @@ Received readUntilClose(Socket socket, std::chrono::milliseconds limit) {
     }
 }
 
-// Free for the driver's server: as it binds, address reuse lets the probe past
-// connections of earlier tests still waiting out their close (which on a busy
-// machine hold thousands of ports), never past a bound or listening socket.
+// Free for any server, however it binds: not even a closed connection still
+// waits out its close on it.
 bool isFree(std::int32_t port) {
     const Socket probe = socket(AF_INET, SOCK_STREAM, 0);
-#ifndef _WIN32
-    int yes = 1;
-    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-#endif
     const bool bound = bindLoopback(probe, port);
     closeSocket(probe);
     return bound;
