@@ -13,23 +13,22 @@ foreach(dir kissfft_dir httplib_dir imgui_dir)
   endif()
 endforeach()
 
-# nlohmann json: expose only /usr/include/nlohmann (never all of /usr/include to MinGW).
-set(json_include "${CMAKE_BINARY_DIR}/third_party/json/include")
-file(MAKE_DIRECTORY "${json_include}")
-if(NOT EXISTS "${json_include}/nlohmann")
-  file(CREATE_LINK /usr/include/nlohmann "${json_include}/nlohmann" SYMBOLIC)
-endif()
-add_library(nlohmann_json INTERFACE)
-target_include_directories(nlohmann_json SYSTEM INTERFACE "${json_include}")
+# A header-only library from Debian as an interface target that sees only its
+# own folder of /usr/include (never all of /usr/include to MinGW).
+function(ravelt_system_headers target folder)
+  set(include "${CMAKE_BINARY_DIR}/third_party/${folder}/include")
+  file(MAKE_DIRECTORY "${include}")
+  if(NOT EXISTS "${include}/${folder}")
+    file(CREATE_LINK "/usr/include/${folder}" "${include}/${folder}" SYMBOLIC)
+  endif()
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE "${include}")
+endfunction()
 
-# Boost.Beast and Boost.Asio, header-only: expose only /usr/include/boost, as json above.
-set(boost_include "${CMAKE_BINARY_DIR}/third_party/boost/include")
-file(MAKE_DIRECTORY "${boost_include}")
-if(NOT EXISTS "${boost_include}/boost")
-  file(CREATE_LINK /usr/include/boost "${boost_include}/boost" SYMBOLIC)
-endif()
-add_library(boost_beast INTERFACE)
-target_include_directories(boost_beast SYSTEM INTERFACE "${boost_include}")
+ravelt_system_headers(nlohmann_json nlohmann)
+
+# Boost.Beast and Boost.Asio.
+ravelt_system_headers(boost_beast boost)
 target_link_libraries(boost_beast INTERFACE Threads::Threads)
 if(WIN32)
   # Windows 7 and later; AcceptEx and friends live in mswsock.

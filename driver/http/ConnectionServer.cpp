@@ -110,6 +110,7 @@ public:
     void close();
 
 private:
+    bool readEnded(const error_code& error);
     void onHeader(const error_code& error);
     void readBody();
     void onBody(const error_code& error);
@@ -164,16 +165,20 @@ auto Connection::guarded(Step step) -> decltype(step()) {
     }
 }
 
-void Connection::onHeader(const error_code& error) {
-    if (closed) return;
-    if (error) {
-        if (isParseError(error)) {
-            answer(malformed());
-        } else {
-            close();
-        }
-        return;
+// A request the parser refuses is answered; a connection that broke is closed.
+bool Connection::readEnded(const error_code& error) {
+    if (closed) return true;
+    if (!error) return false;
+    if (isParseError(error)) {
+        answer(malformed());
+    } else {
+        close();
     }
+    return true;
+}
+
+void Connection::onHeader(const error_code& error) {
+    if (readEnded(error)) return;
     const auto& head = parser.get();
     request.method = std::string(view(head.method_string()));
     const std::string_view target = view(head.target());
@@ -220,15 +225,7 @@ void Connection::readBody() {
 }
 
 void Connection::onBody(const error_code& error) {
-    if (closed) return;
-    if (error) {
-        if (isParseError(error)) {
-            answer(malformed());
-        } else {
-            close();
-        }
-        return;
-    }
+    if (readEnded(error)) return;
     request.body = std::move(parser.get().body());
     answer(guarded([&] { return owner.handler.handle(request); }));
 }
