@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace ravelt::tests {
 namespace {
@@ -240,20 +242,30 @@ INSTANTIATE_TEST_SUITE_P(Messages, PostedEndTest,
                                          PostedEndCase{"VRQuit", apps::WM_VRQUIT, 0}),
                          CaseName());
 
-// Each settle is at least one pass of the main loop, and so one drawn frame.
-bool afterFrames(HWND window, int frames) {
-    for (int frame = 0; frame < frames; ++frame) {
-        if (!settle(window)) return false;
+std::size_t countOf(const std::string& text, std::string_view line) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) {
+        ++count;
     }
-    return true;
+    return count;
+}
+
+// With no driver to answer, the main loop tries to connect once every 40
+// passes and says so: the next such line means dozens of drawn frames have
+// passed. Round trips of sent messages do not: several can be answered
+// within one pass on a busy machine.
+bool afterManyFrames(RunningProgram& program) {
+    static constexpr std::string_view kAttempt = "Connecting to Ravelt driver...";
+    const std::size_t before = countOf(program.standardError(), kAttempt);
+    return program.waitForOutput([&](const std::string& text) { return countOf(text, kAttempt) > before; });
 }
 
 // The detection-time slider pressed at its right end with the real mouse
-// cursor over the program's window, each step drawn in a few frames before the
-// next (ImGui hovers only what the frame before drew). Its place in the default
-// style: rows of 17 px (text) and 23 px (frames) from the top, the slider's
-// from y 153 to 172, 8 px in from each side.
-bool pressDetectionTimeSliderAtItsRightEnd(HWND window) {
+// cursor over the program's window, each step held for many frames (ImGui
+// hovers only what the frame before drew, and sees a press only in a frame).
+// Its place in the default style: rows of 17 px (text) and 23 px (frames)
+// from the top, the slider's from y 153 to 172, 8 px in from each side.
+bool pressDetectionTimeSliderAtItsRightEnd(RunningProgram& program, HWND window) {
     RECT client{};
     GetClientRect(window, &client);
     const POINT spot{client.right - 12, 162};
@@ -263,11 +275,11 @@ bool pressDetectionTimeSliderAtItsRightEnd(HWND window) {
     SetCursorPos(onScreen.x, onScreen.y);
     const LPARAM at = MAKELPARAM(spot.x, spot.y);
     PostMessageW(window, WM_MOUSEMOVE, 0, at);
-    if (!afterFrames(window, 10)) return false;
+    if (!afterManyFrames(program)) return false;
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    if (!afterFrames(window, 3)) return false;
+    if (!afterManyFrames(program)) return false;
     PostMessageW(window, WM_LBUTTONUP, 0, at);
-    return afterFrames(window, 3);
+    return afterManyFrames(program);
 }
 
 struct SessionEndCase {
@@ -286,7 +298,7 @@ TEST_P(SessionEndTest, SavesTheSessionBeforeItAnswers) {
     const HWND window = mainWindow(*desktop);
     ASSERT_TRUE(desktop->waitForOutput(
         [](const std::string& text) { return text.find("OpenVR initialized successfully") != std::string::npos; }));
-    ASSERT_TRUE(pressDetectionTimeSliderAtItsRightEnd(window));
+    ASSERT_TRUE(pressDetectionTimeSliderAtItsRightEnd(*desktop, window));
     ASSERT_FALSE(fs::exists(configFile()));
 
     DWORD_PTR answer = 0;
