@@ -14,6 +14,8 @@ namespace ravelt::driver {
 namespace {
 
 constexpr std::chrono::milliseconds kBindSettleTime{200};
+// An abandoned listening thread needs only its shutdown to end.
+constexpr std::chrono::milliseconds kAbandonWaitLimit{100};
 
 // A path without a route: 404 for the methods a route could carry, 400 for
 // the rest, as this server has always answered them.
@@ -95,8 +97,19 @@ void HttpServer::abandon() {
     server->shutdown();
 #ifndef _WIN32
     // On Windows the loader has ended every other thread before the library
-    // unloads at the process's end; elsewhere it still runs, and is let go.
-    thread.detach();
+    // unloads at the process's end; elsewhere it still runs. It gets a moment
+    // to end and is joined, so the rest of the exit never races a thread of
+    // this library still on its way out; one that does not end is let go.
+    bool ended = false;
+    {
+        std::unique_lock lock(attemptMutex);
+        ended = attemptChanged.wait_for(lock, kAbandonWaitLimit, [this] { return attemptEnded; });
+    }
+    if (ended) {
+        thread.join();
+    } else {
+        thread.detach();
+    }
 #endif
     driverLog("HttpServer stopped\n");
 }
