@@ -21,6 +21,18 @@ using testing::IsEmpty;
 
 constexpr HRESULT kRemoved = DXGI_ERROR_DEVICE_REMOVED;  // -2005270523
 
+// The program's window shown, its Direct3D calls on a scripted seam.
+class ShownWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.openAll());
+        apps::showMainWindow(desktop.desktop.hwnd);
+    }
+
+    DesktopRig desktop;
+    ScriptedDirect3DSeam seam;
+};
+
 bool visible(const DesktopRig& desktop) { return IsWindowVisible(desktop.desktop.hwnd) != FALSE; }
 
 TEST(WindowTest, IsCreatedHiddenAtItsPlaceInItsClass) {
@@ -259,16 +271,12 @@ struct RenderTargetCase {
     std::string error;
 };
 
-class RenderTargetFailureTest : public testing::TestWithParam<RenderTargetCase> {};
+class RenderTargetFailureTest : public ShownWindowTest, public testing::WithParamInterface<RenderTargetCase> {};
 
 // Each failure leaves no view and one Error line; frames then draw nothing
 // (binding a null view would crash) until a later pass or resize makes it again.
 TEST_P(RenderTargetFailureTest, LeavesNoViewUntilALaterPassMakesIt) {
     const RenderTargetCase& param = GetParam();
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
     StderrCapture log;
 
     seam.*param.step = param.result;
@@ -326,14 +334,10 @@ struct PresentCase {
     std::size_t devicesMade;
 };
 
-class PresentResultTest : public testing::TestWithParam<PresentCase> {};
+class PresentResultTest : public ShownWindowTest, public testing::WithParamInterface<PresentCase> {};
 
 TEST_P(PresentResultTest, DecidesThePass) {
     const PresentCase& param = GetParam();
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
     ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
     StderrCapture log;
 
@@ -367,11 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ImGui's font texture and buffers belong to a device: drawn with the old
 // one's they would draw nothing, or crash.
-TEST(WindowTest, LostDeviceIsMadeAgainWithImGuisObjectsOnIt) {
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
+TEST_F(ShownWindowTest, LostDeviceIsMadeAgainWithImGuisObjectsOnIt) {
     ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
 
     seam.presentResult = kRemoved;
@@ -393,11 +393,7 @@ TEST(WindowTest, LostDeviceIsMadeAgainWithImGuisObjectsOnIt) {
 // While no device can be made every pass is a skipped one that tries again,
 // without a line each; the WARP retry holds as at start-up; a resize waits
 // for the device; the teardown copes with a device still lost.
-TEST(WindowTest, LostDeviceThatCannotBeMadeSkipsPassesUntilItCan) {
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
+TEST_F(ShownWindowTest, LostDeviceThatCannotBeMadeSkipsPassesUntilItCan) {
     ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
     StderrCapture log;
     const std::map<D3D_DRIVER_TYPE, HRESULT> nothingWorks = {{D3D_DRIVER_TYPE_HARDWARE, DXGI_ERROR_UNSUPPORTED},
@@ -469,11 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RestoreCase{"DoubleClick", apps::WM_TRAYICON, 0, trayMouse(WM_LBUTTONDBLCLK)}),
     CaseName());
 
-TEST(WindowTest, FailedResizesAreLoggedOncePerRunOfFailures) {
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
+TEST_F(ShownWindowTest, FailedResizesAreLoggedOncePerRunOfFailures) {
     StderrCapture log;
     const int resizesBefore = seam.resizes;
     const auto resizeTo = [&](int width) { desktop.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, 500)); };
@@ -495,11 +487,7 @@ TEST(WindowTest, FailedResizesAreLoggedOncePerRunOfFailures) {
 
 // A device removed between two frames fails the view of a resize before any
 // Present reports it: asked why, it is made again.
-TEST(WindowTest, RemovedDeviceThatFailsTheViewIsMadeAgain) {
-    DesktopRig desktop;
-    ScriptedDirect3DSeam seam;
-    ASSERT_TRUE(desktop.openAll());
-    apps::showMainWindow(desktop.desktop.hwnd);
+TEST_F(ShownWindowTest, RemovedDeviceThatFailsTheViewIsMadeAgain) {
     ASSERT_EQ(apps::drawFrame(desktop.app), apps::PassEnd::Presented);
     StderrCapture log;
 
