@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -341,12 +342,16 @@ public:
         dripper = std::jthread([this, header](std::stop_token stop) { drip(stop, header.substr(1)); });
     }
 
-    // True when the server has closed every one of them.
+    // True when the server has closed every one of them within one shared
+    // bound, so that a server that keeps them fails the test before ctest's limit.
     bool awaitAllClosed() {
+        using std::chrono::milliseconds;
+        const auto giveUpAt = std::chrono::steady_clock::now() + tests::sim::kCloseWaitLimit;
         bool allClosed = true;
         for (auto* connections : {&silent, &dripping}) {
             for (auto& connection : *connections) {
-                allClosed = connection->awaitClose() && allClosed;
+                const auto left = std::chrono::duration_cast<milliseconds>(giveUpAt - std::chrono::steady_clock::now());
+                allClosed = connection->awaitClose(std::max(left, milliseconds(1))) && allClosed;
             }
         }
         return allClosed;
